@@ -1,0 +1,371 @@
+#include "FakeService.h"
+#include "TestUtil.h"
+#include "generation/PredictionViewModel.h"
+#include "generation/TemplateImages.h"
+#include "platform/Console.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace vornel;
+using namespace vornel::test;
+
+namespace {
+
+QImage samplePhoto(int w = 64, int h = 48)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) & 0xff));
+    return image;
+}
+
+struct Script {
+    QByteArray model = modelJson(true, "ver-7");
+    int modelStatus = 200;
+    QString finalStatus = QStringLiteral("succeeded");
+    QByteArray output = "\"https://img.test/out.png\"";
+    int pendingPolls = 1;
+    QByteArray cancelBody = predictionJson("p1", "canceled");
+    int cancelStatus = 200;
+};
+
+FakeService::Handler handlerFor(const Script& s)
+{
+    auto polls = std::make_shared<int>(0);
+    return [s, polls](const RecordedRequest& r) {
+        if (r.path.startsWith("/v1/models/"))
+            return FakeResponse::json(s.model, s.modelStatus);
+        if (r.method == "POST" && r.path == "/v1/predictions")
+            return FakeResponse::json(predictionJson("p1", "starting"), 201);
+        if (r.method == "POST" && r.path.endsWith("/cancel"))
+            return FakeResponse::json(s.cancelBody, s.cancelStatus);
+        const bool done = (*polls)++ >= s.pendingPolls;
+        return FakeResponse::json(predictionJson("p1", done ? s.finalStatus : "processing",
+                                                 done ? s.output : QByteArray("null")));
+    };
+}
+
+PredictionViewModel::Configuration configFor(const FakeService& service)
+{
+    PredictionViewModel::Configuration c;
+    c.serviceUrl = service.url("/v1/");
+    c.token = QStringLiteral("test-token-0123456789");
+    c.modelName = QStringLiteral("codeplugtech/face-swap");
+    c.manImages = {"m1", "m2"};
+    c.womanImages = {"f1"};
+    c.waitPolicy.baseDelay = 0.005;
+    c.waitPolicy.growthFactor = 1;
+    c.waitPolicy.jitterWidth = 0;
+    c.loadTemplate = [](const QString& name) -> std::optional<QByteArray> {
+        return QByteArray("PNG:") + name.toUtf8();
+    };
+    return c;
+}
+
+QJsonObject submittedInput(const FakeService& service)
+{
+    for (const RecordedRequest& r : service.requests()) {
+        if (r.method == "POST" && r.path == "/v1/predictions")
+            return QJsonDocument::fromJson(r.body).object();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPredictionViewModel : public QObject {
+    Q_OBJECT
+private slots:
+    // Failures before the end: one console line, no field changes, and only
+    // the requests up to the failure.
+    void failuresLeaveFieldsUnchanged_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<QByteArray>>("traffic");
+        const QList<QByteArray> modelOnly{"GET /v1/models/codeplugtech/face-swap"};
+        QTest::newRow("absent photo")
+            << "absent photo"
+            << "Error: Invalid or missing input image." << QList<QByteArray>{};
+        QTest::newRow("no latest version") << "no version"
+                                           << "Error: Latest model version not found." << modelOnly;
+        QTest::newRow("model fetch refused")
+            << "model 401"
+            << "Error during prediction: Invalid token." << modelOnly;
+        QTest::newRow("empty template list")
+            << "empty list"
+            << "Error during prediction: No images available for the selected gender." << modelOnly;
+        QTest::newRow("missing template")
+            << "missing template"
+            << "Error during prediction: Failed to load image data for m7." << modelOnly;
+        QTest::newRow("wait gives up")
+            << "never ends"
+            << "Error during prediction: The operation was cancelled."
+            << QList<QByteArray>{"GET /v1/models/codeplugtech/face-swap", "POST /v1/predictions",
+                                 "GET /v1/predictions/p1", "GET /v1/predictions/p1"};
+    }
+    void failuresLeaveFieldsUnchanged()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, line);
+        QFETCH(QList<QByteArray>, traffic);
+        Script script;
+        if (scenario == "no version")
+            script.model = modelJson(false);
+        if (scenario == "model 401") {
+            script.model = R"({"detail":"Invalid token."})";
+            script.modelStatus = 401;
+        }
+        if (scenario == "never ends")
+            script.pendingPolls = 1000;
+        FakeService service(handlerFor(script));
+        auto config = configFor(service);
+        if (scenario == "empty list")
+            config.manImages.clear();
+        if (scenario == "missing template") {
+            config.manImages = {"m7"};
+            config.loadTemplate = [](const QString&) { return std::optional<QByteArray>(); };
+        }
+        if (scenario == "never ends")
+            config.waitPolicy.maximumPolls = 2;
+        PredictionViewModel model(config);
+        QSignalSpy changes(&model, &PredictionViewModel::predictionChanged);
+        ConsoleCapture console;
+
+        await(model.startGeneration(scenario == "absent photo" ? QImage() : samplePhoto(),
+                                    Gender::man));
+
+        QCOMPARE(console.lines(), QStringList{line});
+        QCOMPARE(service.requestLines(), traffic);
+        QVERIFY(!model.prediction());
+        QCOMPARE(model.imageURL(), QString());
+        QCOMPARE(model.predictionId(), QString());
+        QCOMPARE(changes.count(), 0);
+    }
+
+    void successPublishesInOrder()
+    {
+        FakeService service(handlerFor(Script{}));
+        PredictionViewModel model(configFor(service));
+        QStringList order;
+        connect(&model, &PredictionViewModel::predictionChanged, this,
+                [&] { order << "prediction"; });
+        connect(&model, &PredictionViewModel::imageURLChanged, this, [&] { order << "imageURL"; });
+        connect(&model, &PredictionViewModel::predictionIdChanged, this,
+                [&] { order << "predictionId"; });
+        ConsoleCapture console;
+        const QImage photo = samplePhoto(1080, 1080);
+
+        await(model.startGeneration(photo, Gender::woman));
+
+        QCOMPARE(order, (QStringList{"prediction", "imageURL", "predictionId"}));
+        QCOMPARE(console.lines(),
+                 QStringList{"Prediction successful. Image URL: https://img.test/out.png"});
+        QCOMPARE(model.predictionStatus(), "succeeded");
+        QCOMPARE(model.imageURL(), "https://img.test/out.png");
+        QCOMPARE(model.predictionId(), "p1");
+        QCOMPARE(model.resultURL(), QUrl("https://img.test/out.png"));
+
+        const QJsonObject body = submittedInput(service);
+        QCOMPARE(body["version"].toString(), "ver-7");
+        const QJsonObject input = body["input"].toObject();
+        QCOMPARE(input.keys(), (QStringList{"input_image", "swap_image"}));
+        QCOMPARE(input["input_image"].toString(),
+                 "data:image/png;base64," + QByteArray("PNG:f1").toBase64());
+        const QString swap = input["swap_image"].toString();
+        QVERIFY(swap.startsWith("data:image/png;base64,"));
+        const QImage sent =
+            QImage::fromData(QByteArray::fromBase64(swap.mid(22).toLatin1()), "png");
+        QCOMPARE(sent.size(), photo.size()); // full size, not scaled
+        QCOMPARE(sent.convertToFormat(QImage::Format_RGB32), photo);
+        QCOMPARE(service.requests().first().header("Authorization"),
+                 "Bearer test-token-0123456789");
+    }
+
+    // Any terminal status reaches step 8; a null output means an empty address.
+    void terminalStatusesPublish_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("imageURL");
+        QTest::addColumn<bool>("hasResultURL");
+        QTest::newRow("failed, null output") << "failed" << QByteArray("null") << "" << false;
+        QTest::newRow("canceled") << "canceled" << QByteArray("null") << "" << false;
+        QTest::newRow("succeeded, no output") << "succeeded" << QByteArray("null") << "" << false;
+        QTest::newRow("text that is no URL")
+            << "succeeded" << QByteArray(R"("not a url")") << "not a url" << false;
+        QTest::newRow("data output") << "succeeded" << QByteArray(R"("data:image/png;base64,AAAA")")
+                                     << "data:image/png;base64,AAAA" << true;
+        QTest::newRow("list output") << "succeeded" << QByteArray("[\"https://a.test/x.png\"]")
+                                     << "[\"https://a.test/x.png\"]" << false;
+    }
+    void terminalStatusesPublish()
+    {
+        QFETCH(QString, status);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, imageURL);
+        QFETCH(bool, hasResultURL);
+        Script script;
+        script.finalStatus = status;
+        script.output = output;
+        FakeService service(handlerFor(script));
+        PredictionViewModel model(configFor(service));
+        ConsoleCapture console;
+        await(model.startGeneration(samplePhoto(), Gender::man));
+        QCOMPARE(model.predictionStatus(), status);
+        QCOMPARE(model.imageURL(), imageURL);
+        QCOMPARE(model.predictionId(), "p1");
+        QCOMPARE(model.resultURL().has_value(), hasResultURL);
+        QCOMPARE(console.lines(), QStringList{"Prediction successful. Image URL: " + imageURL});
+    }
+
+    void templateChoice()
+    {
+        PredictionViewModel::Configuration c;
+        c.manImages = {"only"};
+        c.womanImages = {"f1", "f2", "f3"};
+        c.loadTemplate = [](const QString& name) {
+            return std::optional<QByteArray>(name.toUtf8());
+        };
+        PredictionViewModel model(c);
+        QSet<QByteArray> women;
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(model.loadTemplateImageData(Gender::man), "only");
+            women.insert(model.loadTemplateImageData(Gender::woman));
+        }
+        QCOMPARE(women, (QSet<QByteArray>{"f1", "f2", "f3"}));
+
+        c.womanImages.clear();
+        PredictionViewModel empty(c);
+        try {
+            empty.loadTemplateImageData(Gender::woman);
+            QFAIL("expected an error");
+        } catch (const GeneralError& e) {
+            QCOMPARE(e.domain(), "PredictionViewModel");
+            QCOMPARE(e.code(), 0);
+            QCOMPARE(e.description(), "No images available for the selected gender.");
+        }
+    }
+
+    void shippedTemplatesLoad()
+    {
+        PredictionViewModel model;
+        QCOMPARE(model.professionalManImages.size(), 23);
+        QCOMPARE(model.professionalManImages.first(), "m1");
+        QCOMPARE(model.professionalManImages.last(), "m23");
+        QCOMPARE(model.professionalWomanImages.size(), 10);
+        for (const QString& name : model.professionalManImages + model.professionalWomanImages) {
+            const std::optional<QByteArray> png = templateImages::loadPng(name);
+            QVERIFY2(png, qPrintable(name));
+            QVERIFY(png->startsWith("\x89PNG"));
+            QCOMPARE(QImage::fromData(*png, "png").size(), QSize(1024, 1536));
+        }
+        QVERIFY(!templateImages::loadPng("m24"));
+    }
+
+    void cancelBeforeAnyResult()
+    {
+        FakeService service(handlerFor(Script{}));
+        PredictionViewModel model(configFor(service));
+        ConsoleCapture console;
+        await(model.cancelGeneration());
+        QCOMPARE(console.lines(), QStringList{"Error: No active prediction to cancel."});
+        QVERIFY(service.requests().isEmpty());
+    }
+
+    void cancelAfterResult_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("accepted") << predictionJson("p1", "canceled") << 200
+                                  << "Prediction canceled: canceled";
+        QTest::newRow("already succeeded")
+            << predictionJson("p1", "succeeded") << 200 << "Prediction canceled: succeeded";
+        QTest::newRow("refused") << QByteArray(R"({"detail":"Prediction is finished."})") << 400
+                                 << "Error during cancellation: Prediction is finished.";
+    }
+    void cancelAfterResult()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        Script script;
+        script.cancelBody = body;
+        script.cancelStatus = status;
+        FakeService service(handlerFor(script));
+        PredictionViewModel model(configFor(service));
+        await(model.startGeneration(samplePhoto(), Gender::man));
+        ConsoleCapture console;
+        QSignalSpy changes(&model, &PredictionViewModel::predictionChanged);
+        await(model.cancelGeneration());
+        QCOMPARE(console.lines(), QStringList{line});
+        QCOMPARE(service.requestLines().last(), "POST /v1/predictions/p1/cancel");
+        QCOMPARE(service.requests().last().header("Authorization"), "Bearer test-token-0123456789");
+        QCOMPARE(changes.count(), 0);
+    }
+
+    // The result screen drops its model right after asking to cancel.
+    void cancelOutlivesModel()
+    {
+        FakeService service(handlerFor(Script{}));
+        auto* model = new PredictionViewModel(configFor(service));
+        await(model->startGeneration(samplePhoto(), Gender::man));
+        ConsoleCapture console;
+        model->cancel();
+        delete model;
+        QTRY_COMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
+    }
+
+    // A model deleted while its generation waits publishes nothing and does
+    // not crash.
+    void modelDeletedMidGeneration()
+    {
+        Script script;
+        script.pendingPolls = 3;
+        FakeService service(handlerFor(script));
+        auto* model = new PredictionViewModel(configFor(service));
+        ConsoleCapture console;
+        model->start(samplePhoto(), "man");
+        QTRY_VERIFY(service.requests().size() >= 2);
+        delete model;
+        QTest::qWait(200);
+        QVERIFY(console.lines().isEmpty());
+    }
+
+    void genderFromChoice_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("gender");
+        QTest::newRow("woman") << "woman"
+                               << "woman";
+        QTest::newRow("Woman") << "Woman"
+                               << "woman";
+        QTest::newRow("WOMAN") << "WOMAN"
+                               << "woman";
+        QTest::newRow("man") << "man"
+                             << "man";
+        QTest::newRow("MAN") << "MAN"
+                             << "man";
+        QTest::newRow("empty") << ""
+                               << "man";
+        QTest::newRow("men") << "men"
+                             << "man";
+        QTest::newRow("women") << "women"
+                               << "man";
+    }
+    void genderFromChoice()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, gender);
+        QCOMPARE(rawValue(vornel::genderFromChoice(choice)), gender);
+        QCOMPARE(genderFromRawValue("Woman").has_value(), false);
+    }
+};
+
+QTEST_MAIN(TestPredictionViewModel)
+#include "tst_predictionviewmodel.moc"
