@@ -3,6 +3,7 @@
 #include "screens/MainFlow.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -10,6 +11,7 @@ namespace vornel {
 
 namespace {
 QPointer<PhotoPickerSheet> g_currentPicker;
+std::optional<bool> g_opensFileChooser;
 } // namespace
 
 PhotoPickerSheet::PhotoPickerSheet(QObject* parent) : QObject(parent)
@@ -35,6 +37,18 @@ void PhotoPickerSheet::setHome(HomeView* home)
 QString PhotoPickerSheet::photoSource() const
 {
     return QStringLiteral("image://vornel/picker/%1").arg(m_generation);
+}
+
+bool PhotoPickerSheet::opensFileChooser()
+{
+    if (g_opensFileChooser)
+        return *g_opensFileChooser;
+    return QGuiApplication::platformName() != u"offscreen";
+}
+
+void PhotoPickerSheet::setOpensFileChooser(bool opens)
+{
+    g_opensFileChooser = opens;
 }
 
 QUrl PhotoPickerSheet::picturesFolder()

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 namespace vornel {
 
@@ -26,6 +27,7 @@ class PhotoPickerSheet : public QObject {
     Q_PROPERTY(int photoWidth READ photoWidth NOTIFY photoChanged)
     Q_PROPERTY(int photoHeight READ photoHeight NOTIFY photoChanged)
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
+    Q_PROPERTY(bool opensFileChooser READ opensFileChooser CONSTANT)
 public:
     explicit PhotoPickerSheet(QObject* parent = nullptr);
     ~PhotoPickerSheet() override;
@@ -39,6 +41,11 @@ public:
     int photoHeight() const { return m_photo.height(); }
     const QImage& photo() const { return m_photo; }
     static QUrl picturesFolder();
+    // Whether the sheet opens the system file chooser when it appears. Off
+    // where no one can answer it (headless runs, screenshots), which then
+    // choose() a file directly.
+    static bool opensFileChooser();
+    static void setOpensFileChooser(bool opens);
 
     // Opens a chosen file; a bad one leaves a message in `error`.
     Q_INVOKABLE bool choose(const QUrl& file);

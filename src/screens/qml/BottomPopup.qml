@@ -15,7 +15,10 @@ Item {
     signal closed()
 
     anchors.fill: parent
-    visible: shown || card.y < height
+    // Hidden until first shown, so the card never flashes in on start-up.
+    property bool everShown: false
+    onShownChanged: if (shown) everShown = true
+    visible: shown || (everShown && card.y < height)
     z: 100
 
     function close() { if (shown) root.closed() }
@@ -37,7 +40,7 @@ Item {
         width: parent.width - 20
         height: childrenRect.height
         y: root.shown ? parent.height - height - 10 : parent.height + 10
-        Behavior on y { SpringAnimation { spring: 4; damping: 1.0; epsilon: 0.5 } }
+        Behavior on y { enabled: root.everShown; SpringMotion {} }
         MouseArea {
             anchors.fill: parent
             z: -1

@@ -7,7 +7,7 @@ Rectangle {
     id: root
     property QtObject page
     signal back()
-    color: Theme.background
+    color: Theme.systemBackground
 
     Text {
         id: backButton
@@ -40,7 +40,7 @@ Rectangle {
                 objectName: "sendMessage"
                 Layout.fillWidth: true; Layout.bottomMargin: 50
                 text: qsTr("Send a message")
-                fill: Theme.cellBackground; foreground: Theme.primary; radius_: 14
+                fill: Theme.background; foreground: Theme.primary; radius_: 14
                 font.bold: true
                 onClicked: root.page.sendMessage()
             }

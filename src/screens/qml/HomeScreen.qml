@@ -60,7 +60,7 @@ Rectangle {
             Image {
                 source: "qrc:/images/example_profile.svg"
                 Layout.fillWidth: true
-                Layout.preferredHeight: width * sourceSize.height / Math.max(1, sourceSize.width)
+                Layout.preferredHeight: width * 540 / 720
                 fillMode: Image.PreserveAspectFit
                 sourceSize.width: 720
                 Accessible.role: Accessible.Graphic

@@ -31,7 +31,7 @@ Rectangle {
             Item {
                 width: screen.width; height: screen.height
                 x: pager.pageOffset(index)
-                Behavior on x { SpringAnimation { spring: 4; damping: 1.0; epsilon: 0.5 } }
+                Behavior on x { SpringMotion {} }
                 ColumnLayout {
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter

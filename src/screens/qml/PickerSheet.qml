@@ -24,7 +24,7 @@ Rectangle {
         onAccepted: picker.choose(selectedFile)
         onRejected: if (!picker.hasPhoto) picker.cancel()
     }
-    Component.onCompleted: if (!picker.hasPhoto && Qt.platform.os !== "offscreen") dialog.open()
+    Component.onCompleted: if (!picker.hasPhoto && picker.opensFileChooser) dialog.open()
 
     // The square crop frame.
     Item {

@@ -11,13 +11,13 @@ Item {
 
     PopupBottomFailedImagePickView { id: state; title: root.title }
 
+    CardShadow { x: card.x; y: card.y; width: card.width; height: card.height; cornerRadius: 20 }
     Rectangle {
         id: card
         x: 16; width: parent.width - 32
         height: column.implicitHeight + 37 + 40
         radius: 20
         color: Theme.background
-        border.color: Qt.rgba(0, 0, 0, 0.08)
         ColumnLayout {
             id: column
             x: 24; y: 37; width: parent.width - 48

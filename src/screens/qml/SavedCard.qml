@@ -7,13 +7,13 @@ Item {
     property url url
     implicitHeight: card.height
     FloatBottomImageSaved { id: state; url: root.url }
+    CardShadow { x: card.x; y: card.y; width: card.width; height: card.height; cornerRadius: 12 }
     Rectangle {
         id: card
         x: 16; width: parent.width - 32
         height: label.implicitHeight + 32
         radius: 12
         color: Theme.background
-        border.color: Qt.rgba(0, 0, 0, 0.08)
         Text {
             id: label
             objectName: "savedText"

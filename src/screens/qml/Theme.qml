@@ -9,6 +9,8 @@ QtObject {
     readonly property bool dark: Appearance.dark
     readonly property color background: dark ? "#111114" : "#f4f3ef"
     readonly property color cellBackground: dark ? "#26262b" : "#ffffff"
+    // The platform's plain page colour, behind pushed pages.
+    readonly property color systemBackground: dark ? "#000000" : "#ffffff"
     readonly property color primary: dark ? "#ffffff" : "#111111"
     readonly property color secondary: dark ? "#a0a0a8" : "#6b6b70"
     readonly property color systemBlue: dark ? "#0a84ff" : "#007aff"
@@ -22,14 +24,15 @@ QtObject {
     property FontLoader roundedBold: FontLoader { source: "qrc:/fonts/Quicksand-Bold.ttf" }
     property FontLoader iconFont: FontLoader { source: "qrc:/fonts/materialdesignicons-webfont.ttf" }
 
-    // The symbols the screens name, as Material Design Icons glyphs.
+    // The symbols the screens name, as glyphs of Debian's Material Design
+    // Icons font (version 1.6: code points U+F001 to U+F6xx).
     readonly property var symbols: ({
-        "gearshape.fill": "\u{F0493}",
-        "photo.fill": "\u{F02E9}",
-        "xmark": "\u{F0156}",
-        "xmark.circle.fill": "\u{F0159}",
-        "checkmark.circle.fill": "\u{F05E0}",
-        "hand.thumbsup.fill": "\u{F0513}",
-        "hand.thumbsdown.fill": "\u{F0511}"
+        "gearshape.fill": "\uF493",
+        "photo.fill": "\uF2E9",
+        "xmark": "\uF156",
+        "xmark.circle.fill": "\uF159",
+        "checkmark.circle.fill": "\uF5E0",
+        "hand.thumbsup.fill": "\uF513",
+        "hand.thumbsdown.fill": "\uF511"
     })
 }
