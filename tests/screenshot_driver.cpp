@@ -42,8 +42,7 @@ void shot(QQuickWindow* window, const QString& name)
     std::printf("%s\n", qPrintable(path));
 }
 
-template <typename T>
-T* waitFor(QObject* root, const char* name)
+template <typename T> T* waitFor(QObject* root, const char* name)
 {
     for (int i = 0; i < 200; ++i) {
         if (T* found = root->findChild<T*>(QLatin1StringView(name)))
@@ -53,8 +52,7 @@ T* waitFor(QObject* root, const char* name)
     qFatal("no %s", name);
 }
 
-template <typename Pred>
-void until(Pred pred)
+template <typename Pred> void until(Pred pred)
 {
     for (int i = 0; i < 500 && !pred(); ++i)
         QTest::qWait(20);
@@ -81,7 +79,8 @@ int main(int argc, char** argv)
     QDir().mkpath(g_out);
 
     FakeService service;
-    const QByteArray portrait = *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
+    const QByteArray portrait =
+        *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
     QString status = QStringLiteral("succeeded");
     int polls = 0;
     service.setHandler([&](const RecordedRequest& r) {
@@ -93,22 +92,25 @@ int main(int argc, char** argv)
         if (r.path.startsWith("/v1/models/"))
             return FakeResponse::json(modelJson(true));
         if (r.method == "POST")
-            return FakeResponse::json(predictionJson("p1", r.path.endsWith("/cancel") ? "canceled" : "starting"), 201);
+            return FakeResponse::json(
+                predictionJson("p1", r.path.endsWith("/cancel") ? "canceled" : "starting"), 201);
         ++polls;
         const bool done = status != "waiting";
         return FakeResponse::json(predictionJson(
             "p1", done ? status : "processing",
-            done && status == "succeeded" ? "\"" + service.url("/portrait.png").toUtf8() + "\"" : "null"));
+            done && status == "succeeded" ? "\"" + service.url("/portrait.png").toUtf8() + "\""
+                                          : "null"));
     });
 
     for (const char* appearance : {"Light", "Dark"}) {
         g_suffix = QString::fromLatin1(appearance).toLower();
         TempDefaults defaults;
         defaults.store->setValue("selectedAppearance", QString::fromLatin1(appearance));
-        ScopedPlatform platform(PlatformServices{.scenes = std::make_shared<FakeScenes>(),
-                                                 .urls = std::make_shared<FakeUrls>(),
-                                                 .notifications = std::make_shared<FakeNotifications>(),
-                                                 .pasteboard = std::make_shared<FakePasteboard>()});
+        ScopedPlatform platform(
+            PlatformServices{.scenes = std::make_shared<FakeScenes>(),
+                             .urls = std::make_shared<FakeUrls>(),
+                             .notifications = std::make_shared<FakeNotifications>(),
+                             .pasteboard = std::make_shared<FakePasteboard>()});
         QQmlApplicationEngine engine;
         VornelApp::prepareEngine(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
@@ -185,7 +187,8 @@ int main(int argc, char** argv)
         settings->sendFeedback();
         shot(window, "settings-alert");
         settings->setShowMessageAlert(false);
-        QObject* stack = settings->parent() ? window->findChild<QObject*>("settingsScreen") : nullptr;
+        QObject* stack =
+            settings->parent() ? window->findChild<QObject*>("settingsScreen") : nullptr;
         Q_UNUSED(stack);
         home->setShowSettingView(false);
         settle(100);

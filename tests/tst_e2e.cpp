@@ -156,7 +156,8 @@ private slots:
         result->closeAndCancel();
         QTRY_VERIFY(!m_home->showResultView());
         QTRY_VERIFY(!m_home->comfirmUploadStatus());
-        QTRY_COMPARE(m_service.requestLines().last(), "POST /v1/predictions/p1/cancel");
+        QTRY_VERIFY(!m_service.requestLines().isEmpty() &&
+                    m_service.requestLines().last() == "POST /v1/predictions/p1/cancel");
         // The submitted body asked for the woman set with both images.
         bool sawSubmit = false;
         for (const RecordedRequest& r : m_service.requests())
@@ -196,7 +197,8 @@ private slots:
         QMetaObject::invokeMethod(box, "closed");
         QMetaObject::invokeMethod(box, "primary"); // "OK"
         QTRY_VERIFY(!m_home->showResultView());
-        QTRY_COMPARE(m_service.requestLines().last(), "POST /v1/predictions/p1/cancel");
+        QTRY_VERIFY(!m_service.requestLines().isEmpty() &&
+                    m_service.requestLines().last() == "POST /v1/predictions/p1/cancel");
         QVERIFY(m_service.requests().size() > before);
         QCOMPARE(m_notifications->requests.size(), 1); // none for these
     }

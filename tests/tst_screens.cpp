@@ -358,7 +358,11 @@ private slots:
         page.startOnAppear();
         QVERIFY(page.showLoadingIndicator());
         QCOMPARE(page.title(), "We're creating your profile picture");
-        QTRY_VERIFY(!console.lines().isEmpty());
+        // (A cancel line of the previous row may still arrive: wait for this
+        // generation's own line.)
+        QTRY_VERIFY(console.lines().join('\n').contains("Prediction successful. Image URL: "));
+        // The status reaches the page at the next update, after the line.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(page.resultPresent(), present);
         QCOMPARE(page.showProcessingError(), processingError);
         QCOMPARE(page.showNoOutputAlert(), noOutput);
@@ -379,7 +383,8 @@ private slots:
         QSignalSpy dismissed(&page, &ResultView::dismissRequested);
         page.closeAndCancel();
         QCOMPARE(dismissed.count(), 1);
-        QTRY_COMPARE(service.requestLines().last(), "POST /v1/predictions/p1/cancel");
+        QTRY_VERIFY(!service.requestLines().isEmpty() &&
+                    service.requestLines().last() == "POST /v1/predictions/p1/cancel");
     }
 
     void firstDownloadAsksForAReview()

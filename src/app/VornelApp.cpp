@@ -63,7 +63,13 @@ void VornelApp::prepareEngine(QQmlEngine& engine)
 {
     static bool registered = false;
     if (!registered) {
-        qmlRegisterSingletonInstance("VornelPlatform", 1, 0, "Appearance", &Appearance::instance());
+        // One window style for the process, shared by every engine (the app
+        // has one; tests make several), and never deleted by an engine.
+        qmlRegisterSingletonType<Appearance>(
+            "VornelPlatform", 1, 0, "Appearance", [](QQmlEngine*, QJSEngine*) -> QObject* {
+                QJSEngine::setObjectOwnership(&Appearance::instance(), QJSEngine::CppOwnership);
+                return &Appearance::instance();
+            });
         registered = true;
     }
     // The QML module "Vornel" is compiled in under qrc:/Vornel.

@@ -1,7 +1,10 @@
 #include "app/VornelApp.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlExtensionPlugin>
+#include <QTranslator>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
 
@@ -12,6 +15,16 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("AI Vornel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vornel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vornel.Vornel"));
+    // The app's texts in the user's language, when there is a catalogue for
+    // it, and Qt's own (the file chooser's buttons, for instance).
+    QTranslator appTranslator;
+    if (appTranslator.load(QLocale(), QStringLiteral("vornel"), QStringLiteral("_"),
+                           QStringLiteral(":/i18n")))
+        QGuiApplication::installTranslator(&appTranslator);
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QGuiApplication::installTranslator(&qtTranslator);
     vornel::VornelApp vornelApp;
     if (!vornelApp.show())
         return 1;

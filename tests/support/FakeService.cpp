@@ -135,7 +135,10 @@ void FakeService::respond(QTcpSocket* socket, const RecordedRequest& request)
         case B::resetMidBody:
             s->write(head + response.body.left(response.body.size() / 2));
             s->flush();
-            QTimer::singleShot(50, s, [s] { s->abort(); });
+            // Long enough for the client to have read what was sent: data
+            // still unread when the reset arrives is discarded by the kernel,
+            // and the client would see a connection that never answered.
+            QTimer::singleShot(500, s, [s] { s->abort(); });
             return;
         case B::shortBody:
             s->write(head + response.body.left(response.body.size() / 2));

@@ -13,8 +13,10 @@ Rectangle {
         id: container
         objectName: "onboardingContent"
         onDismissRequested: screen.closeRequested()
-        Component.onCompleted: pager.distance = screen.width
     }
+    // The distance between pages is the width they are shown at; it follows
+    // the window when the desktop window is resized.
+    Binding { target: container.pager; property: "distance"; value: screen.width }
     readonly property var pager: container.pager
 
     Text {

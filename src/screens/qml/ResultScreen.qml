@@ -41,17 +41,27 @@ Rectangle {
                 Confetti { objectName: "confetti"; anchors.centerIn: parent; width: 1; height: 1; trigger: result.showConfetti }
             }
             Item {
+                id: resultBlock
                 objectName: "resultBlock"
+                // Height over width of the portrait, once its size is known;
+                // square until then.
+                property real aspect: 1
                 visible: result.resultPresent
                 Layout.fillWidth: true
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
-                Layout.preferredHeight: visible ? width : 0
+                Layout.preferredHeight: visible ? width * aspect : 0
                 Loader {
                     anchors.fill: parent
                     active: result.resultPresent
                     sourceComponent: Item {
                         Component.onCompleted: result.handleResultAppeared()
-                        RemoteImage { id: portrait; anchors.fill: parent; source: result.resultURL }
+                        RemoteImage {
+                            id: portrait
+                            anchors.fill: parent
+                            source: result.resultURL
+                            onStatusChanged: if (status === Image.Ready && implicitWidth > 0)
+                                resultBlock.aspect = implicitHeight / implicitWidth
+                        }
                         Row {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
                             spacing: 8

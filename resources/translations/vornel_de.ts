@@ -1,0 +1,324 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AlertBox</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>HelpPageScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Send a message</source>
+        <translation>Nachricht senden</translation>
+    </message>
+    <message>
+        <source>Get in Touch!</source>
+        <translation>Schreib uns!</translation>
+    </message>
+    <message>
+        <source>Got it!</source>
+        <translation>Verstanden!</translation>
+    </message>
+</context>
+<context>
+    <name>HomeScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Your Path
+To Professional Excellence</source>
+        <translation>Dein Weg
+zu professioneller Exzellenz</translation>
+    </message>
+    <message>
+        <source>Craft a vornel that leaves a lasting impression and helps you shine in every endeavor.</source>
+        <translation>Gestalte ein Vornel, das einen bleibenden Eindruck hinterlässt und dich bei jedem Vorhaben glänzen lässt.</translation>
+    </message>
+    <message>
+        <source>Example portrait</source>
+        <translation>Beispielporträt</translation>
+    </message>
+    <message>
+        <source>Upload photo</source>
+        <translation>Foto hochladen</translation>
+    </message>
+    <message>
+        <source>More than 1,500 photos generated and counting!</source>
+        <translation>Schon mehr als 1.500 erstellte Fotos – und es werden mehr!</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>AI Vornel</source>
+        <translation>AI Vornel</translation>
+    </message>
+</context>
+<context>
+    <name>OnboardingScreen</name>
+    <message>
+        <source>Hello world</source>
+        <translation>Hallo Welt</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Weiter</translation>
+    </message>
+</context>
+<context>
+    <name>PickerSheet</name>
+    <message>
+        <source>Choose a photo</source>
+        <translation>Foto auswählen</translation>
+    </message>
+    <message>
+        <source>Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)</source>
+        <translation>Bilder (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Other photo…</source>
+        <translation>Anderes Foto…</translation>
+    </message>
+    <message>
+        <source>Choose another photo</source>
+        <translation>Ein anderes Foto auswählen</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Your image has been saved to a gallery.</source>
+        <translation>Dein Bild wurde in einer Galerie gespeichert.</translation>
+    </message>
+    <message>
+        <source>This file is not a picture Vornel can open.</source>
+        <translation>Diese Datei ist kein Bild, das Vornel öffnen kann.</translation>
+    </message>
+    <message>
+        <source>This picture is too large to open.</source>
+        <translation>Dieses Bild ist zu groß zum Öffnen.</translation>
+    </message>
+    <message>
+        <source>This picture is damaged or incomplete.</source>
+        <translation>Dieses Bild ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>Die Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Die Datei ist leer.</translation>
+    </message>
+</context>
+<context>
+    <name>RejectedCard</name>
+    <message>
+        <source>Ok, I understand</source>
+        <translation>Ok, verstanden</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteImage</name>
+    <message>
+        <source>Your portrait</source>
+        <translation>Dein Porträt</translation>
+    </message>
+</context>
+<context>
+    <name>ResultScreen</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Like</source>
+        <translation>Gefällt mir</translation>
+    </message>
+    <message>
+        <source>Dislike</source>
+        <translation>Gefällt mir nicht</translation>
+    </message>
+    <message>
+        <source>Download image</source>
+        <translation>Bild herunterladen</translation>
+    </message>
+    <message>
+        <source>Please be patient; it may take about 200 seconds, but during high traffic, it might take longer than expected.</source>
+        <translation>Bitte hab etwas Geduld: Es kann etwa 200 Sekunden dauern, bei hohem Andrang auch länger als erwartet.</translation>
+    </message>
+    <message>
+        <source>Your Feedback Matters, Share a Review with Us!</source>
+        <translation>Deine Meinung zählt – schreib uns eine Bewertung!</translation>
+    </message>
+    <message>
+        <source>Could you spare a moment to share your thoughts with us through a review?</source>
+        <translation>Hast du einen Moment Zeit, uns in einer Bewertung zu sagen, was du denkst?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Error processing image</source>
+        <translation>Fehler bei der Bildverarbeitung</translation>
+    </message>
+    <message>
+        <source>We are experiencing difficulties processing the image. Please try a different one.</source>
+        <translation>Wir haben Schwierigkeiten, das Bild zu verarbeiten. Bitte versuche es mit einem anderen.</translation>
+    </message>
+    <message>
+        <source>No Output Received</source>
+        <translation>Kein Ergebnis erhalten</translation>
+    </message>
+    <message>
+        <source>No output was received from the prediction. Please try again with a different image.</source>
+        <translation>Die Berechnung hat kein Ergebnis geliefert. Bitte versuche es mit einem anderen Bild erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Help Center</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Don&apos;t like the result</source>
+        <translation>Das Ergebnis gefällt mir nicht</translation>
+    </message>
+    <message>
+        <source>Everything Else</source>
+        <translation>Alles andere</translation>
+    </message>
+    <message>
+        <source>Send Feedback</source>
+        <translation>Feedback senden</translation>
+    </message>
+    <message>
+        <source>Rate AI Vornel</source>
+        <translation>AI Vornel bewerten</translation>
+    </message>
+    <message>
+        <source>Say Hello!</source>
+        <translation>Sag Hallo!</translation>
+    </message>
+    <message>
+        <source>Got it!</source>
+        <translation>Verstanden!</translation>
+    </message>
+</context>
+<context>
+    <name>UploadScreen</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Your photo</source>
+        <translation>Dein Foto</translation>
+    </message>
+    <message>
+        <source>Please upload a clear 1:1 square ratio image with your face visible.</source>
+        <translation>Bitte lade ein klares, quadratisches Bild (1:1) hoch, auf dem dein Gesicht zu sehen ist.</translation>
+    </message>
+    <message>
+        <source>Please ensure your image meets the following criteria: clear face view, no distant shots, no headless shots, and no group photos.</source>
+        <translation>Bitte achte darauf, dass dein Bild diese Kriterien erfüllt: Gesicht deutlich sichtbar, keine Aufnahmen aus der Ferne, kein abgeschnittener Kopf und keine Gruppenfotos.</translation>
+    </message>
+    <message>
+        <source>Gender</source>
+        <translation>Geschlecht</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::DontLikeResultView</name>
+    <message>
+        <source>Send feedback via email to </source>
+        <translation>Sende uns dein Feedback per E-Mail an </translation>
+    </message>
+</context>
+<context>
+    <name>vornel::EverythingElseView</name>
+    <message>
+        <source>Send your feedback via email to </source>
+        <translation>Sende uns dein Feedback per E-Mail an </translation>
+    </message>
+</context>
+<context>
+    <name>vornel::HelpPage</name>
+    <message>
+        <source>. The email address has been copied to your clipboard for your convenience.</source>
+        <translation>. Die E-Mail-Adresse wurde für dich in die Zwischenablage kopiert.</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::PopupBottomFailedImagePickView</name>
+    <message>
+        <source>Please choose an image that clearly shows your face without any obstructions such as sunglasses, hair, or hands. A clear vornel is preferred for best results.</source>
+        <translation>Bitte wähle ein Bild, das dein Gesicht deutlich und ohne Verdeckungen wie Sonnenbrille, Haare oder Hände zeigt. Für die besten Ergebnisse eignet sich ein klares Vornel.</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::ResultView</name>
+    <message>
+        <source>We&apos;re creating your profile picture</source>
+        <translation>Wir erstellen dein Profilbild</translation>
+    </message>
+    <message>
+        <source>Congratulations! Here&apos;s your outcome</source>
+        <translation>Glückwunsch! Hier ist dein Ergebnis</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::SettingView</name>
+    <message>
+        <source>Send feedback by email to </source>
+        <translation>Sende uns Feedback per E-Mail an </translation>
+    </message>
+    <message>
+        <source> The address is saved on your clipboard.</source>
+        <translation> Die Adresse ist in deiner Zwischenablage gespeichert.</translation>
+    </message>
+</context>
+</TS>

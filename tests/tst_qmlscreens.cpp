@@ -1,0 +1,347 @@
+// The static screens and the bottom cards through their real QML, headless:
+// the texts on screen, and every alert and popup opening and closing through
+// its flag, driven by taps where a tap is what the user does.
+#include "Fakes.h"
+#include "app/VornelApp.h"
+#include "screens/MainFlow.h"
+#include "screens/Onboarding.h"
+#include "screens/StaticScreens.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(VornelPlugin)
+
+using namespace vornel;
+using namespace vornel::test;
+
+namespace {
+
+// Every item drawn under root, in the visual tree (delegates of repeaters
+// and pages pushed on a stack are there, not always among QObject children).
+QList<QQuickItem*> itemsUnder(QQuickItem* root)
+{
+    QList<QQuickItem*> items{root};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items.append(items[i]->childItems());
+    return items;
+}
+
+// The texts of every visible Text item under root.
+QStringList visibleTexts(QQuickItem* root)
+{
+    QStringList texts;
+    for (QQuickItem* item : itemsUnder(root))
+        if (item->inherits("QQuickText") && item->isVisible())
+            texts.append(item->property("text").toString());
+    return texts;
+}
+
+// The visible Text item showing exactly this text.
+QQuickItem* textItem(QQuickItem* root, const QString& text)
+{
+    for (QQuickItem* item : itemsUnder(root))
+        if (item->inherits("QQuickText") && item->isVisible() &&
+            item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+QQuickItem* named(QQuickItem* root, const char* name)
+{
+    for (QQuickItem* item : itemsUnder(root))
+        if (item->objectName() == QLatin1StringView(name))
+            return item;
+    return nullptr;
+}
+
+void tapAt(QQuickWindow* window, QPointF scenePoint)
+{
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
+}
+
+// A tap on an item, at a point given in its own coordinates (its centre by default).
+void tap(QQuickItem* item, std::optional<QPointF> local = std::nullopt)
+{
+    QVERIFY(item);
+    const QPointF point =
+        item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
+    tapAt(item->window(), point);
+}
+
+} // namespace
+
+class TestQmlScreens : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeScenes> m_scenes;
+    std::shared_ptr<FakePasteboard> m_pasteboard;
+    std::shared_ptr<FakeUrls> m_urls;
+    std::unique_ptr<ScopedPlatform> m_platform;
+    std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+
+    // Shows one screen in a phone-sized window.
+    QQuickItem* show(const QByteArray& screen)
+    {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        VornelApp::prepareEngine(*m_engine);
+        m_engine->loadData("import QtQuick\nimport QtQuick.Window\nimport Vornel\n"
+                           "Window { width: 390; height: 844; visible: true\n  " +
+                           screen +
+                           " { objectName: \"screenUnderTest\"; anchors.fill: parent }\n}");
+        if (m_engine->rootObjects().size() != 1)
+            return nullptr;
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        if (!m_window || !QTest::qWaitForWindowExposed(m_window))
+            return nullptr;
+        return named(m_window->contentItem(), "screenUnderTest");
+    }
+
+private slots:
+    void init()
+    {
+        m_scenes = std::make_shared<FakeScenes>();
+        m_pasteboard = std::make_shared<FakePasteboard>();
+        m_urls = std::make_shared<FakeUrls>();
+        m_platform = std::make_unique<ScopedPlatform>(
+            PlatformServices{.windows = std::make_shared<FakeWindows>(),
+                             .scenes = m_scenes,
+                             .urls = m_urls,
+                             .photos = std::make_shared<FakePhotos>(),
+                             .notifications = std::make_shared<FakeNotifications>(),
+                             .pasteboard = m_pasteboard});
+        m_defaults = std::make_unique<TempDefaults>();
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_window = nullptr;
+        m_platform.reset();
+        m_defaults.reset();
+    }
+
+    void settingsScreen()
+    {
+        QQuickItem* screen = show("SettingsScreen");
+        QVERIFY(screen);
+        auto* settings = screen->findChild<SettingView*>("settingView");
+        QVERIFY(settings);
+        const QStringList texts = visibleTexts(screen);
+        for (const char* label : {"Settings", "Help Center", "Don't like the result",
+                                  "Everything Else", "Send Feedback", "Rate AI Vornel"})
+            QVERIFY2(texts.contains(QLatin1StringView(label)), label);
+        QVERIFY(!named(screen, "sayHelloAlert")->isVisible());
+
+        // A tap beside the text, inside its row, does nothing.
+        QQuickItem* feedback = named(screen, "sendFeedback");
+        tap(feedback, QPointF(feedback->width() + 60, feedback->height() / 2));
+        QVERIFY(!settings->showMessageAlert());
+        QVERIFY(m_pasteboard->strings.isEmpty());
+
+        tap(feedback);
+        QVERIFY(settings->showMessageAlert());
+        QVERIFY(named(screen, "sayHelloAlert")->isVisible());
+        QCOMPARE(m_pasteboard->strings, QStringList{supportEmail()});
+        const QStringList alertTexts = visibleTexts(named(screen, "sayHelloAlert"));
+        QVERIFY(alertTexts.contains("Say Hello!"));
+        QVERIFY(alertTexts.contains("Send feedback by email to " + supportEmail() +
+                                    " The address is saved on your clipboard."));
+        tap(textItem(named(screen, "sayHelloAlert"), "Got it!"));
+        QVERIFY(!settings->showMessageAlert());
+        QVERIFY(!named(screen, "sayHelloAlert")->isVisible());
+
+        tap(textItem(screen, "Rate AI Vornel"));
+        QCOMPARE(m_urls->opened.size(), 1);
+
+        QSignalSpy closed(screen, SIGNAL(closeRequested()));
+        tap(named(screen, "settingsClose"));
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void helpPages_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("message");
+        const DontLikeResultView dontLike;
+        const EverythingElseView everythingElse;
+        auto texts = [](const HelpPage& page) {
+            QStringList out;
+            for (const FAQSection& s : page.entries())
+                out << s.title << s.content;
+            return out;
+        };
+        QTest::newRow("don't like the result")
+            << "Don't like the result" << texts(dontLike)
+            << "Send feedback via email to " + supportEmail() +
+                   ". The email address has been copied to your clipboard for your convenience.";
+        QTest::newRow("everything else")
+            << "Everything Else" << texts(everythingElse)
+            << "Send your feedback via email to " + supportEmail() +
+                   ". The email address has been copied to your clipboard for your convenience.";
+    }
+    void helpPages()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, message);
+        QQuickItem* screen = show("SettingsScreen");
+        QVERIFY(screen);
+        tap(textItem(screen, row));
+        QQuickItem* send = nullptr;
+        QTRY_VERIFY((send = named(screen, "sendMessage")) && send->isVisible());
+        const QStringList texts = visibleTexts(screen);
+        for (const QString& entry : entries)
+            QVERIFY2(texts.contains(entry), qPrintable(entry));
+        QQuickItem* alert = named(screen, "getInTouchAlert");
+        QVERIFY(!alert->isVisible());
+        // The button comes last: scroll the page to its end, after the push.
+        QTest::qWait(500);
+        QQuickItem* flickable = send;
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        QVERIFY(flickable);
+        QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+        flickable->setProperty("contentY",
+                               flickable->property("contentHeight").toReal() - flickable->height());
+
+        for (int round = 1; round <= 2; ++round) {
+            tap(send);
+            QVERIFY(alert->isVisible());
+            QCOMPARE(m_pasteboard->strings.size(), round);
+            QCOMPARE(m_pasteboard->strings.last(), supportEmail());
+            QVERIFY(visibleTexts(alert).contains("Get in Touch!"));
+            QVERIFY(visibleTexts(alert).contains(message));
+            tap(textItem(alert, "Got it!"));
+            QVERIFY(!alert->isVisible());
+        }
+    }
+
+    void onboardingScreen()
+    {
+        QQuickItem* screen = show("OnboardingScreen");
+        QVERIFY(screen);
+        auto* content = screen->findChild<OnboardingContentView*>("onboardingContent");
+        QVERIFY(content);
+        QCOMPARE(content->pager()->property("distance").toDouble(), 390.0);
+        QVERIFY(visibleTexts(screen).contains("Your Virtual Makeover Artist"));
+        QSignalSpy closed(screen, SIGNAL(closeRequested()));
+
+        QQuickItem* button = named(screen, "continueButton");
+        tap(button);
+        QCOMPARE(content->pager()->curSlideIndex(), 1);
+        QTest::qWait(0);
+        QCOMPARE(m_scenes->reviewRequests, 0);
+        tap(button);
+        QCOMPARE(content->pager()->curSlideIndex(), 2);
+        QTRY_COMPARE(m_scenes->reviewRequests, 1);
+        tap(button);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(visibleTexts(screen).contains("Hello world"));
+        QTRY_COMPARE(m_scenes->reviewRequests, 2);
+    }
+
+    void rejectedPhotoCard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ok, I understand") << "button";
+        QTest::newRow("tap on the card") << "card";
+        QTest::newRow("tap outside the card") << "outside";
+    }
+    void rejectedPhotoCard()
+    {
+        QFETCH(QString, how);
+        // The onboarding was shown in an earlier run.
+        m_defaults->store->setValue("showOnboarding", true);
+        QQuickItem* screen = show("HomeScreen");
+        QVERIFY(screen);
+        auto* home = screen->findChild<HomeView*>("homeView");
+        QVERIFY(home && !home->showOnboarding());
+
+        home->applyFaceCheck(FaceCheckOutcome::rejected(QStringLiteral("2 faces detected")));
+        QVERIFY(home->showFailedImagePickPopupBottomView());
+        QQuickItem* title = nullptr;
+        QTRY_VERIFY((title = named(screen, "rejectedTitle")) && title->isVisible());
+        QCOMPARE(title->property("text").toString(), "2 faces detected");
+        QTest::qWait(900); // the card springs into place
+
+        if (how == "button")
+            tap(named(screen, "understoodButton"));
+        else if (how == "card")
+            tap(title);
+        else
+            tapAt(m_window, QPointF(195, 100));
+        QVERIFY(!home->showFailedImagePickPopupBottomView());
+        QVERIFY(!home->showUploadView());
+        QCOMPARE(home->failedImagePickText(), "2 faces detected");
+    }
+
+    void savedCard()
+    {
+        QQuickItem* screen = show("ResultScreen");
+        QVERIFY(screen);
+        auto* result = screen->findChild<ResultView*>("resultView");
+        QVERIFY(result);
+        result->toggleShowFloatBottomImageSaveAlert();
+        QQuickItem* text = nullptr;
+        QTRY_VERIFY((text = named(screen, "savedText")) && text->isVisible());
+        QCOMPARE(text->property("text").toString(), "Your image has been saved to a gallery.");
+        QTest::qWait(900);
+
+        // A tap outside leaves it; without a touch it is gone after 2 seconds.
+        tapAt(m_window, QPointF(195, 300));
+        QVERIFY(result->showFloatBottomImageSaveAlert());
+        QTRY_VERIFY_WITH_TIMEOUT(!result->showFloatBottomImageSaveAlert(), 3000);
+
+        // A tap on the card closes it at once.
+        result->toggleShowFloatBottomImageSaveAlert();
+        QTest::qWait(900);
+        tap(text);
+        QVERIFY(!result->showFloatBottomImageSaveAlert());
+    }
+
+    void confettiFiresOnTriggerChanges()
+    {
+        QQuickItem* screen = show("Confetti");
+        QVERIFY(screen);
+        auto pieces = [&] {
+            int n = 0;
+            for (QQuickItem* child : screen->childItems())
+                n += child->inherits("QQuickRepeater") ? 0 : 1;
+            return n;
+        };
+        QTest::qWait(50);
+        QCOMPARE(pieces(), 0); // nothing at start
+        screen->setProperty("trigger", 1);
+        QTRY_COMPARE(pieces(), 40);
+    }
+
+    // The fixed texts come from the compiled catalogue; help answers do not.
+    void germanCatalogue()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vornel_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        QQuickItem* screen = show("SettingsScreen");
+        QVERIFY(screen);
+        const QStringList texts = visibleTexts(screen);
+        QVERIFY(texts.contains("Einstellungen"));
+        QVERIFY(texts.contains("Feedback senden"));
+        auto* settings = screen->findChild<SettingView*>("settingView");
+        QVERIFY(settings->alertMessage().startsWith("Sende uns Feedback per E-Mail an "));
+        ResultView result;
+        QCOMPARE(result.title(), "Glückwunsch! Hier ist dein Ergebnis");
+        EverythingElseView page;
+        QCOMPARE(page.entries().first().title, "Will uploaded photos be deleted?");
+        QCoreApplication::removeTranslator(&german);
+    }
+};
+
+QTEST_MAIN(TestQmlScreens)
+#include "tst_qmlscreens.moc"
