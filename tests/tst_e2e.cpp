@@ -70,6 +70,14 @@ class TestEndToEnd : public QObject {
     }
 
 private slots:
+    // The window and its scene are torn down while the event loop still runs,
+    // so what Qt deletes later is deleted.
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        QTest::qWait(100);
+    }
+
     void initTestCase()
     {
         m_portrait = *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));

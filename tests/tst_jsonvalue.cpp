@@ -126,6 +126,8 @@ private slots:
         input.insert("f", 2.25);
         input.insert("list", JsonArray{true, JsonNull{}, JsonObject{{"k", "v"}}});
         input.insert("odd mime", JsonData{QStringLiteral("a\"b"), QByteArray("x")});
+        // Found by fuzzing: a MIME type outside ASCII ("data:\u0156,").
+        input.insert("non-ASCII mime", JsonData{QStringLiteral("\u0156"), QByteArray()});
         const JsonValue original(input);
 
         const QByteArray text = original.toJsonText();

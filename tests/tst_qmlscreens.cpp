@@ -202,7 +202,11 @@ private slots:
         QQuickItem* alert = named(screen, "getInTouchAlert");
         QVERIFY(!alert->isVisible());
         // The button comes last: scroll the page to its end, after the push.
-        QTest::qWait(500);
+        QQuickItem* stack = send;
+        while (stack && !stack->inherits("QQuickStackView"))
+            stack = stack->parentItem();
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
         QQuickItem* flickable = send;
         while (flickable && !flickable->inherits("QQuickFlickable"))
             flickable = flickable->parentItem();
@@ -210,6 +214,8 @@ private slots:
         QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
         flickable->setProperty("contentY",
                                flickable->property("contentHeight").toReal() - flickable->height());
+        QTRY_VERIFY(m_window->contentItem()->contains(
+            send->mapToScene(QPointF(send->width() / 2, send->height() / 2))));
 
         for (int round = 1; round <= 2; ++round) {
             tap(send);

@@ -332,14 +332,19 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<bool>("processingError");
         QTest::addColumn<bool>("noOutput");
+        QTest::addColumn<QString>("portraitSource");
         QTest::newRow("result") << "succeeded" << QByteArray("\"https://img.test/p.png\"") << true
-                                << false << false;
-        QTest::newRow("failed") << "failed" << QByteArray("null") << false << true << false;
-        QTest::newRow("no output") << "succeeded" << QByteArray("null") << false << false << true;
+                                << false << false << "https://img.test/p.png";
+        QTest::newRow("failed") << "failed" << QByteArray("null") << false << true << false << "";
+        QTest::newRow("no output")
+            << "succeeded" << QByteArray("null") << false << false << true << "";
         QTest::newRow("canceled stays waiting")
-            << "canceled" << QByteArray("null") << false << false << false;
+            << "canceled" << QByteArray("null") << false << false << false << "";
         QTest::newRow("address that does not parse")
-            << "succeeded" << QByteArray("\"not a url\"") << false << false << false;
+            << "succeeded" << QByteArray("\"not a url\"") << false << false << false << "";
+        // The service's address is never used to show a local file.
+        QTest::newRow("local file address") << "succeeded" << QByteArray("\"file:///etc/hostname\"")
+                                            << true << false << false << "";
     }
     void resultPage()
     {
@@ -348,6 +353,7 @@ private slots:
         QFETCH(bool, present);
         QFETCH(bool, processingError);
         QFETCH(bool, noOutput);
+        QFETCH(QString, portraitSource);
         FakeService service(serviceFor(status, output));
         HomeView home;
         home.setPredictionConfiguration(configFor(service));
@@ -366,6 +372,7 @@ private slots:
         QCOMPARE(page.resultPresent(), present);
         QCOMPARE(page.showProcessingError(), processingError);
         QCOMPARE(page.showNoOutputAlert(), noOutput);
+        QCOMPARE(page.portraitSource(), QUrl(portraitSource));
         page.downloadResult(); // while waiting: nothing
         QVERIFY(!page.showReviewToFirstTimeDownload());
         QVERIFY(!home.userSettings()->firstTimeDownload());

@@ -7,6 +7,7 @@
 #include <QtConcurrent>
 #include <QtTest>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,10 @@ namespace {
 [[noreturn]] void runWriter(const QString& path)
 {
     UserDefaults store(path);
+    // Tell the test the writes begin, so its kills land among them however
+    // slowly this process started (under a sanitizer, for instance).
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
     for (qint64 i = 1;; ++i) {
         QVariantMap state{{"counter", i}, {"blob", QString(2000, QChar(u'a' + int(i % 26)))}};
         store.setValue("state", state);
@@ -202,7 +207,8 @@ private slots:
             writer.setProcessEnvironment(env);
             writer.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(writer.waitForStarted());
-            QThread::msleep(5 + QRandomGenerator::global()->bounded(25));
+            QVERIFY(writer.waitForReadyRead(30000));
+            QThread::msleep(QRandomGenerator::global()->bounded(25));
             ::kill(pid_t(writer.processId()), SIGKILL);
             writer.waitForFinished();
             ++kills;

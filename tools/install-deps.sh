@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Vornel need.
 # Safe to run again: packages already present are left as they are.
+#   usage: install-deps.sh [hardening]
+# "hardening" adds clang with its sanitizer and libFuzzer runtimes, and the
+# symbolizer for readable reports (tools/hardening.sh).
 set -euo pipefail
 
 packages=(
@@ -15,8 +18,11 @@ packages=(
   fonts-quicksand fonts-materialdesignicons-webfont
   qcoro-qt6-dev libspng-dev libbenchmark-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
-  dbus
+  dbus openssl
 )
+if [ "${1:-}" = hardening ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

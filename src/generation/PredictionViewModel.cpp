@@ -108,6 +108,7 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
 
     WaitPolicy policy = m_config.waitPolicy;
     PredictionServiceClient client(m_config.serviceUrl, replicateAPIKey, std::nullopt, policy);
+    client.setTimeouts(m_config.timeouts);
     if (m_config.onPoll)
         client.setPollObserver(m_config.onPoll);
 
@@ -164,27 +165,30 @@ QCoro::Task<> PredictionViewModel::cancelGeneration()
     std::shared_ptr<SharedId> shared = m_sharedId;
     const QString serviceUrl = m_config.serviceUrl;
     const QString token = replicateAPIKey;
-    QFuture<void> done = BackgroundExecutor::run([shared, serviceUrl, token]() -> QCoro::Task<> {
-        QString id;
-        {
-            QMutexLocker lock(&shared->mutex);
-            id = shared->value;
-        }
-        if (id.isEmpty()) {
-            consoleLine(QStringLiteral("Error: No active prediction to cancel."));
-            co_return;
-        }
-        PredictionServiceClient client(serviceUrl, token);
-        try {
-            const PredictionRecord record = co_await client.requestCancel(id);
-            consoleLine(QStringLiteral("Prediction canceled: ") + wireText(record.status));
-        } catch (const Error& error) {
-            consoleLine(QStringLiteral("Error during cancellation: ") + error.description());
-        } catch (const std::exception& error) {
-            consoleLine(QStringLiteral("Error during cancellation: ") +
-                        QString::fromUtf8(error.what()));
-        }
-    });
+    const PredictionServiceClient::Timeouts timeouts = m_config.timeouts;
+    QFuture<void> done =
+        BackgroundExecutor::run([shared, serviceUrl, token, timeouts]() -> QCoro::Task<> {
+            QString id;
+            {
+                QMutexLocker lock(&shared->mutex);
+                id = shared->value;
+            }
+            if (id.isEmpty()) {
+                consoleLine(QStringLiteral("Error: No active prediction to cancel."));
+                co_return;
+            }
+            PredictionServiceClient client(serviceUrl, token);
+            client.setTimeouts(timeouts);
+            try {
+                const PredictionRecord record = co_await client.requestCancel(id);
+                consoleLine(QStringLiteral("Prediction canceled: ") + wireText(record.status));
+            } catch (const Error& error) {
+                consoleLine(QStringLiteral("Error during cancellation: ") + error.description());
+            } catch (const std::exception& error) {
+                consoleLine(QStringLiteral("Error during cancellation: ") +
+                            QString::fromUtf8(error.what()));
+            }
+        });
     co_await done;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generation/Gender.h"
+#include "generation/service/PredictionServiceClient.h"
 #include "generation/service/Records.h"
 #include "generation/service/WaitPolicy.h"
 
@@ -39,6 +40,7 @@ public:
         QStringList manImages;
         QStringList womanImages;
         WaitPolicy waitPolicy;
+        PredictionServiceClient::Timeouts timeouts;
         // Loads a template asset as PNG bytes; nothing when missing.
         std::function<std::optional<QByteArray>(const QString&)> loadTemplate;
         // Called on the UI thread after each poll of the prediction.

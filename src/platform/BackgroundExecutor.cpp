@@ -19,13 +19,15 @@ struct Worker {
         thread.setObjectName(QStringLiteral("vornel-background"));
         context = new QObject;
         context->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
     }
     ~Worker()
     {
         thread.quit();
         thread.wait();
+        // The thread has ended, so nothing runs on its objects any more; a
+        // deleteLater() would never be delivered now.
+        delete context;
     }
 };
 

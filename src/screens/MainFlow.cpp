@@ -3,6 +3,7 @@
 #include "engagement/ReviewHandler.h"
 #include "generation/CompletionNotification.h"
 #include "generation/HistoryManager.h"
+#include "platform/Download.h"
 #include "platform/PlatformServices.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,12 @@ bool ResultView::resultPresent() const
 std::optional<QUrl> ResultView::resultURL() const
 {
     return m_model ? m_model->resultURL() : std::nullopt;
+}
+
+QUrl ResultView::portraitSource() const
+{
+    const std::optional<QUrl> url = resultURL();
+    return url && isDownloadableAddress(*url) ? *url : QUrl();
 }
 
 QString ResultView::title() const

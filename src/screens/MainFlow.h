@@ -176,6 +176,7 @@ class ResultView : public QObject {
     Q_PROPERTY(bool didDislike READ didDislike NOTIFY likeChanged)
     Q_PROPERTY(bool resultPresent READ resultPresent NOTIFY resultChanged)
     Q_PROPERTY(QUrl resultURL READ resultURLOrEmpty NOTIFY resultChanged)
+    Q_PROPERTY(QUrl portraitSource READ portraitSource NOTIFY resultChanged)
     Q_PROPERTY(QString title READ title NOTIFY showLoadingIndicatorChanged)
 
     VORNEL_FLAG(showProcessingError, ShowProcessingError)
@@ -197,6 +198,11 @@ public:
     bool resultPresent() const;
     std::optional<QUrl> resultURL() const;
     QUrl resultURLOrEmpty() const { return resultURL().value_or(QUrl()); }
+    // What the remote image view loads: the result's address when it is an
+    // http or https one. The address comes from the service, and the view
+    // must not be made to show local files or other schemes; with any other
+    // address the portrait area stays empty, as after a failed download.
+    QUrl portraitSource() const;
     QString title() const;
 
     Q_INVOKABLE void startOnAppear();

@@ -148,6 +148,10 @@ void FakeService::respond(QTcpSocket* socket, const RecordedRequest& request)
         case B::trickle: {
             auto* timer = new QTimer(s);
             auto offset = std::make_shared<qsizetype>(0);
+            if (response.trickleBodyOnly) {
+                s->write(head);
+                *offset = head.size();
+            }
             connect(timer, &QTimer::timeout, s, [s, timer, all, offset] {
                 if (*offset >= all.size()) {
                     timer->stop();

@@ -39,6 +39,7 @@ struct FakeResponse {
     Behaviour behaviour = Behaviour::normal;
     int delayMs = 0; // wait before answering
     int trickleIntervalMs = 50;
+    bool trickleBodyOnly = false; // trickle: send the head at once, then the body
 
     void addHeader(const QByteArray& name, const QByteArray& value)
     {

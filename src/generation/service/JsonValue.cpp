@@ -157,7 +157,7 @@ QJsonValue JsonValue::toJson() const
     case Kind::String:
         return *string();
     case Kind::Data:
-        return QString::fromLatin1(dataUri(*data()));
+        return QString::fromUtf8(dataUri(*data()));
     case Kind::Array: {
         QJsonArray out;
         for (const JsonValue& item : *array())

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
+#include <cstring>
 
 namespace vornel {
 
@@ -26,6 +27,39 @@ bool isValidUtf8(const QByteArray& bytes)
     const QString text = decoder(bytes);
     return !decoder.hasError();
 }
+
+// A request body that can be read only once. Qt's HTTP layer sends a request
+// again, unasked, when its connection closes before any byte of the answer
+// arrived; for the submit that would create a second, paid prediction. Qt
+// cannot rewind this device, so it fails the request instead
+// (ContentReSendError), and the client reports the transport failure.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_offset + QIODevice::bytesAvailable();
+    }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_offset);
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+};
 
 std::chrono::milliseconds untilInstant(MonotonicClock::time_point instant)
 {
@@ -61,7 +95,7 @@ QNetworkRequest PredictionServiceClient::buildRequest(Method method, const QStri
         throw ServiceError(QStringLiteral("invalid request ") + methodName(method) + u' ' + path);
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(requestTimeout.count()));
+    request.setTransferTimeout(int(m_timeouts.idle.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     if (!m_token.isEmpty())
@@ -110,12 +144,18 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
     const QNetworkRequest request = buildRequest(method, path, body.has_value());
 
     QNetworkReply* raw = nullptr;
-    if (method == Method::get)
+    if (method == Method::get) {
         raw = m_network->get(request);
-    else if (body)
-        raw = m_network->post(request, *body);
-    else
+    } else if (body) {
+        QNetworkRequest once = request;
+        once.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* device = new OneShotBody(std::move(*body));
+        raw = m_network->post(once, device);
+        device->setParent(raw);
+    } else {
         raw = m_network->sendCustomRequest(request, "POST");
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
     body.reset(); // Qt keeps its own copy while sending
@@ -141,6 +181,16 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
         }
     });
 
+    // setTransferTimeout only counts idle time; the whole request is bounded too.
+    bool tookTooLong = false;
+    QTimer totalTimer;
+    totalTimer.setSingleShot(true);
+    QObject::connect(&totalTimer, &QTimer::timeout, raw, [raw, &tookTooLong] {
+        tookTooLong = true;
+        raw->abort();
+    });
+    totalTimer.start(m_timeouts.total);
+
     bool deadlinePassed = false;
     QTimer deadlineTimer;
     if (deadline) {
@@ -155,9 +205,13 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     deadlineTimer.stop();
+    totalTimer.stop();
 
     if (deadlinePassed)
         throw CancellationError();
+    if (tookTooLong)
+        throw TransportError(QStringLiteral("The request timed out after %1 seconds.")
+                                 .arg(m_timeouts.total.count() / 1000.0));
     if (tooLarge)
         throw TransportError(QStringLiteral("The response is larger than %1 MiB.")
                                  .arg(maximumBodyBytes / (1024 * 1024)));
@@ -167,6 +221,14 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
                                      .arg(maximumBodyBytes / (1024 * 1024)));
         received.append(raw->readAll());
     }
+
+    if (raw->error() == QNetworkReply::ContentReSendError)
+        throw TransportError(QStringLiteral(
+            "The connection closed before the service answered; the request was not sent again."));
+    // Qt ends a request whose idle timeout ran out as if it had been aborted.
+    if (raw->error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(QStringLiteral("The request timed out: no data for %1 seconds.")
+                                 .arg(m_timeouts.idle.count() / 1000.0));
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {

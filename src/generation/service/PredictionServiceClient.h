@@ -32,7 +32,15 @@ public:
 
     // Largest response body read; a larger one fails the request.
     static constexpr qint64 maximumBodyBytes = 32 * 1024 * 1024;
-    static constexpr std::chrono::milliseconds requestTimeout{60'000};
+
+    // How long one request may take. `idle` is the per-request timeout: it
+    // runs while no byte moves. `total` bounds the whole request, so an
+    // answer trickling in byte by byte ends too; it equals the wait's
+    // deadline, which no single request should outlive.
+    struct Timeouts {
+        std::chrono::milliseconds idle{60'000};
+        std::chrono::milliseconds total{300'000};
+    };
 
     PredictionServiceClient(QString baseAddress, QString token,
                             std::optional<QString> userAgent = std::nullopt,
@@ -43,6 +51,8 @@ public:
 
     const QString& baseAddress() const { return m_baseAddress; }
     const WaitPolicy& waitPolicy() const { return m_policy; }
+    const Timeouts& timeouts() const { return m_timeouts; }
+    void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
 
     // Told of every record a poll fetched (for progress display).
     void setPollObserver(std::function<void(const PredictionRecord&)> observer)
@@ -82,6 +92,7 @@ private:
     QString m_token;
     std::optional<QString> m_userAgent;
     WaitPolicy m_policy;
+    Timeouts m_timeouts;
     std::function<void(const PredictionRecord&)> m_pollObserver;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

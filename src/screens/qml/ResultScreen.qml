@@ -58,7 +58,7 @@ Rectangle {
                         RemoteImage {
                             id: portrait
                             anchors.fill: parent
-                            source: result.resultURL
+                            source: result.portraitSource
                             onStatusChanged: if (status === Image.Ready && implicitWidth > 0)
                                 resultBlock.aspect = implicitHeight / implicitWidth
                         }

@@ -1,0 +1,302 @@
+// Faults of the network, injected over loopback: whatever the prediction
+// service or the image host does, a generation ends in its error line within
+// its time bounds, sends each request once, leaves the model as it was and
+// never stalls the UI thread; a download fails silently within its limits;
+// and the token goes only to the service, over connections that are safe.
+#include "FakeService.h"
+#include "Fakes.h"
+#include "TestUtil.h"
+#include "generation/PredictionViewModel.h"
+#include "generation/service/ServiceError.h"
+#include "platform/Console.h"
+#include "platform/Download.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vornel;
+using namespace vornel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kToken[] = "r8_FaultsTestTokenThatMustStayOnTheService";
+
+QImage selfie()
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+// Measures the longest pause of the UI thread's event loop while it lives.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start();
+    }
+    qint64 longestPauseMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// One step of a generation where the fault is injected.
+enum class Step { model, submit, poll };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+    PredictionViewModel::Configuration configFor(const FakeService& service) const
+    {
+        auto config = PredictionViewModel::defaultConfiguration();
+        config.serviceUrl = service.url("/v1/");
+        config.token = QString::fromLatin1(kToken);
+        config.waitPolicy.baseDelay = 0.02;
+        config.waitPolicy.jitterWidth = 0;
+        config.waitPolicy.maximumDelay = 0.05;
+        config.waitPolicy.deadline = 2.0;
+        config.timeouts = {.idle = 400ms, .total = 1500ms};
+        return config;
+    }
+
+private slots:
+    void generationFaults_data()
+    {
+        using B = FakeResponse::Behaviour;
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<FakeResponse>("response");
+        QTest::addColumn<QString>("line"); // what the console line begins with
+
+        auto with = [](B behaviour) {
+            FakeResponse r = FakeResponse::json(modelJson(true));
+            r.behaviour = behaviour;
+            return r;
+        };
+        auto status = [](int code, QByteArray body) {
+            FakeResponse r = FakeResponse::json(body, code);
+            r.reason = "Error";
+            return r;
+        };
+        const QString prefix = QStringLiteral("Error during prediction: ");
+
+        QTest::newRow("stalled answer (no bytes)")
+            << Step::model << with(B::stall)
+            << prefix + QStringLiteral("The request timed out: no data for 0.4 seconds.");
+        FakeResponse trickle = FakeResponse::json(modelJson(true) + QByteArray(4000, ' '));
+        trickle.behaviour = B::trickle;
+        trickle.trickleIntervalMs = 20;
+        QTest::newRow("slow trickle")
+            << Step::model << trickle << prefix + QStringLiteral("The request timed out");
+        trickle.trickleBodyOnly = true;
+        QTest::newRow("slow trickle of the body")
+            << Step::model << trickle
+            << prefix + QStringLiteral("The request timed out after 1.5 seconds.");
+        QTest::newRow("connection reset mid-body")
+            << Step::submit << with(B::resetMidBody) << prefix;
+        QTest::newRow("body shorter than its Content-Length")
+            << Step::poll << with(B::shortBody) << prefix;
+        QTest::newRow("connection dropped") << Step::poll << with(B::drop) << prefix;
+        // Qt would send the submit again on a new connection: a second, paid
+        // prediction. It must fail instead.
+        QTest::newRow("connection dropped at submit")
+            << Step::submit << with(B::drop)
+            << prefix + QStringLiteral("The connection closed before the service answered");
+        QTest::newRow("429 with a detail")
+            << Step::submit << status(429, R"({"detail":"Request was throttled."})")
+            << prefix + QStringLiteral("Request was throttled.");
+        QTest::newRow("429 without a body")
+            << Step::model << status(429, "")
+            << prefix + QStringLiteral("invalid response: HTTP 429");
+        QTest::newRow("503 with HTML")
+            << Step::poll << status(503, "<html>Service Unavailable</html>")
+            << prefix + QStringLiteral("invalid response: HTTP 503");
+        QTest::newRow("500 with a bare string")
+            << Step::submit << status(500, R"("Internal error")") << prefix + "Internal error";
+        QTest::newRow("invalid JSON")
+            << Step::model << FakeResponse::json("{\"owner\": ") << prefix;
+        QTest::newRow("invalid UTF-8")
+            << Step::poll << FakeResponse::json("{\"id\":\"p1\",\"status\":\"\xff\xfe\"}")
+            << prefix;
+        FakeResponse huge = FakeResponse::json("{}");
+        huge.addHeader("Content-Length",
+                       QByteArray::number(PredictionServiceClient::maximumBodyBytes + 1));
+        huge.behaviour = B::shortBody;
+        QTest::newRow("body past the size cap")
+            << Step::model << huge
+            << prefix + QStringLiteral("The response is larger than 32 MiB.");
+        QTest::newRow("status that never becomes terminal")
+            << Step::poll << FakeResponse::json(predictionJson("p1", "processing"))
+            << prefix + CancellationError().description();
+        QTest::newRow("stalled poll")
+            << Step::poll << with(B::stall) << prefix + QStringLiteral("The request timed out");
+    }
+    void generationFaults()
+    {
+        QFETCH(Step, step);
+        QFETCH(FakeResponse, response);
+        QFETCH(QString, line);
+        FakeService service([&](const RecordedRequest& r) {
+            const bool model = r.path.startsWith("/v1/models/");
+            const bool submit = r.method == "POST" && r.path == "/v1/predictions";
+            if ((step == Step::model && model) || (step == Step::submit && submit) ||
+                (step == Step::poll && !model && !submit))
+                return response;
+            if (model)
+                return FakeResponse::json(modelJson(true));
+            return FakeResponse::json(predictionJson("p1", "starting"), 201);
+        });
+        PredictionViewModel model(configFor(service));
+        ConsoleCapture console;
+        Heartbeat heartbeat;
+        QElapsedTimer clock;
+        clock.start();
+        model.start(selfie(), QStringLiteral("man"));
+        QTRY_VERIFY_WITH_TIMEOUT(!console.lines().isEmpty(), 10000);
+        const qint64 elapsed = clock.elapsed();
+
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY2(console.lines().first().startsWith(line), qPrintable(console.lines().first()));
+        QVERIFY2(!console.lines().first().contains(kToken), "the token reached the console");
+        // Bounded by the request timeouts (0.4 s idle, 1.5 s in all) and the
+        // wait's 2-second deadline, with room for a loaded machine.
+        QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(heartbeat.longestPauseMs() < 1000,
+                 qPrintable(QString::number(heartbeat.longestPauseMs())));
+        QVERIFY(!model.hasPrediction());
+        QVERIFY(model.predictionId().isEmpty());
+        QVERIFY(model.imageURL().isEmpty());
+        // Nothing is retried: the model and the prediction are asked for once.
+        int modelFetches = 0;
+        int submits = 0;
+        for (const RecordedRequest& r : service.requests()) {
+            modelFetches += r.path.startsWith("/v1/models/");
+            submits += r.method == "POST";
+        }
+        QCOMPARE(modelFetches, 1);
+        QCOMPARE(submits, step == Step::model ? 0 : 1);
+    }
+
+    // A redirect from the service to another origin is not followed: the
+    // token never reaches the other host.
+    void tokenFollowsNoRedirectToAnotherOrigin()
+    {
+        FakeService elsewhere([](const RecordedRequest&) { return FakeResponse::json("{}"); });
+        FakeService service([&](const RecordedRequest&) {
+            FakeResponse r;
+            r.status = 302;
+            r.reason = "Found";
+            r.addHeader("Location", elsewhere.url("/v1/models/a/b").toUtf8());
+            return r;
+        });
+        PredictionViewModel model(configFor(service));
+        ConsoleCapture console;
+        model.start(selfie(), QStringLiteral("man"));
+        QTRY_VERIFY(!console.lines().isEmpty());
+        QVERIFY(console.lines().first().startsWith("Error during prediction: "));
+        QTest::qWait(100);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(service.requests().first().header("Authorization"),
+                 QByteArray("Bearer ") + kToken);
+    }
+
+    // A service whose certificate does not verify is a failure; nothing
+    // ignores TLS errors, and no request (so no token) is sent.
+    void untrustedCertificateFails()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-subj", "/CN=127.0.0.1", "-keyout", dir.filePath("key.pem"),
+                                  "-out", dir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QFile keyFile(dir.filePath("key.pem"));
+        QFile certFile(dir.filePath("cert.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        QSslServer server;
+        server.setSslConfiguration(tls);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        bool requestSeen = false;
+        connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                connect(socket, &QIODevice::readyRead, socket, [&] { requestSeen = true; });
+        });
+
+        PredictionServiceClient client(
+            QStringLiteral("https://127.0.0.1:%1/v1/").arg(server.serverPort()), kToken);
+        QVERIFY_THROWS_EXCEPTION(TransportError, await(client.fetchModel("a/b")));
+        QVERIFY(!requestSeen);
+    }
+
+    void downloadFaults_data()
+    {
+        using B = FakeResponse::Behaviour;
+        QTest::addColumn<FakeResponse>("response");
+        auto with = [](B behaviour) {
+            FakeResponse r;
+            r.body = QByteArray(4000, 'x');
+            r.behaviour = behaviour;
+            r.trickleIntervalMs = 20;
+            return r;
+        };
+        QTest::newRow("stalled answer") << with(B::stall);
+        QTest::newRow("slow trickle") << with(B::trickle);
+        QTest::newRow("connection reset mid-body") << with(B::resetMidBody);
+        QTest::newRow("body shorter than its Content-Length") << with(B::shortBody);
+        QTest::newRow("connection dropped") << with(B::drop);
+        FakeResponse error = FakeResponse::json("{}", 503);
+        QTest::newRow("503") << error;
+        FakeResponse huge = with(B::normal);
+        huge.body = QByteArray(70000, 'x');
+        QTest::newRow("body past the size limit") << huge;
+        FakeResponse local;
+        local.status = 302;
+        local.addHeader("Location", "file:///etc/hostname");
+        QTest::newRow("redirect to a local file") << local;
+    }
+    void downloadFaults()
+    {
+        QFETCH(FakeResponse, response);
+        FakeService host([&](const RecordedRequest&) { return response; });
+        Heartbeat heartbeat;
+        QElapsedTimer clock;
+        clock.start();
+        const DownloadLimits limits{.maximumBytes = 65536, .timeout = 1000ms};
+        QVERIFY_THROWS_EXCEPTION(TransportError,
+                                 await(downloadBytes(QUrl(host.url("/p.png")), limits)));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(heartbeat.longestPauseMs() < 1000);
+        // (A GET is harmless to repeat: Qt sends one again when the
+        // connection closes before any byte of the answer.)
+        QVERIFY(host.requests().size() >= 1 && host.requests().size() <= 2);
+        for (const RecordedRequest& r : host.requests())
+            QVERIFY(!r.hasHeader("Authorization"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
