@@ -5,11 +5,14 @@
 #include "Fakes.h"
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
+#include "platform/Console.h"
 #include "screens/MainFlow.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -22,6 +25,19 @@ using namespace vornel;
 using namespace vornel::test;
 
 namespace {
+
+// A token of the service's form that must never leave the requests to it.
+constexpr char kToken[] = "r8_E2eTokenThatMustNeverLeaveTheRequests0";
+
+// Every log message of the run, every category at debug level.
+QStringList g_logs;
+QtMessageHandler g_previousHandler = nullptr;
+void recordLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_logs.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 template <typename T> T* find(QObject* root, const char* name)
 {
@@ -46,6 +62,7 @@ class TestEndToEnd : public QObject {
     std::shared_ptr<FakeUrls> m_urls = std::make_shared<FakeUrls>();
     std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<ConsoleCapture> m_console;
 
     QObject* alert(const char* name) { return find<QObject>(m_root, name); }
 
@@ -80,6 +97,9 @@ private slots:
 
     void initTestCase()
     {
+        QLoggingCategory::setFilterRules(QStringLiteral("vornel.*=true"));
+        g_previousHandler = qInstallMessageHandler(recordLog);
+        m_console = std::make_unique<ConsoleCapture>();
         m_portrait = *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
         m_output = "\"" + m_service.url("/portrait.png").toUtf8() + "\"";
         m_service.setHandler([this](const RecordedRequest& r) {
@@ -111,7 +131,7 @@ private slots:
         QVERIFY(m_home);
         auto config = PredictionViewModel::defaultConfiguration();
         config.serviceUrl = m_service.url("/v1/");
-        config.token = QStringLiteral("e2e-token");
+        config.token = QString::fromLatin1(kToken);
         config.waitPolicy.baseDelay = 0.01;
         config.waitPolicy.jitterWidth = 0;
         m_home->setPredictionConfiguration(config);
@@ -172,7 +192,7 @@ private slots:
             if (r.method == "POST" && r.path == "/v1/predictions") {
                 sawSubmit = true;
                 QVERIFY(r.body.contains("\"swap_image\":\"data:image/png;base64,"));
-                QCOMPARE(r.header("Authorization"), "Bearer e2e-token");
+                QCOMPARE(r.header("Authorization"), QByteArray("Bearer ") + kToken);
             }
         QVERIFY(sawSubmit);
     }
@@ -209,6 +229,33 @@ private slots:
                     m_service.requestLines().last() == "POST /v1/predictions/p1/cancel");
         QVERIFY(m_service.requests().size() > before);
         QCOMPARE(m_notifications->requests.size(), 1); // none for these
+    }
+
+    // After the whole flow: the token is in no console line, no log message,
+    // and no file the app wrote (the defaults with the history, the saved
+    // picture, caches); it went only in the requests to the service.
+    void tokenNeverLeaves()
+    {
+        QVERIFY(!m_console->lines().isEmpty());
+        for (const QString& line : m_console->lines())
+            QVERIFY2(!line.contains(kToken), qPrintable(line));
+        QVERIFY(!g_logs.isEmpty());
+        for (const QString& message : g_logs)
+            QVERIFY2(!message.contains(kToken), qPrintable(message));
+        int files = 0;
+        for (const QString& folder : {qEnvironmentVariable("HOME"), m_defaults->dir.path()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(!file.readAll().contains(kToken), qPrintable(file.fileName()));
+                ++files;
+            }
+        }
+        QVERIFY(files >= 2); // at least the defaults (with the history) and a picture
+        for (const RecordedRequest& r : m_service.requests())
+            if (r.path == "/portrait.png")
+                QVERIFY(!r.hasHeader("Authorization"));
     }
 };
 

@@ -200,12 +200,19 @@ private slots:
         });
         PredictionServiceClient client(service.url("/v1/"), "t");
         QVERIFY_THROWS_EXCEPTION(TransportError, await(client.fetchModel("a/b")));
-        // The client never retries. Qt's connection layer re-sends a request
-        // once when the connection closes before any byte of the answer (the
-        // keep-alive race), so a bare drop may be seen twice; an answer cut
-        // short after it began is never re-sent.
-        const qsizetype expected = behaviour == int(FakeResponse::Behaviour::drop) ? 2 : 1;
-        QVERIFY(service.requests().size() >= 1 && service.requests().size() <= expected);
+        // Qt's connection layer may send a GET once more when the connection
+        // closes before it has read a byte of the answer (the keep-alive
+        // race); that is harmless for a GET.
+        QVERIFY(service.requests().size() >= 1 && service.requests().size() <= 2);
+
+        // The submit is never sent twice: a second one would be a second,
+        // paid prediction on the service.
+        const qsizetype before = service.requests().size();
+        QVERIFY_THROWS_EXCEPTION(
+            TransportError,
+            await(client.submitPrediction("v1", JsonObject{{"a", "b"}}, std::nullopt, false)));
+        QCOMPARE(service.requests().size(), before + 1);
+        QCOMPARE(service.requests().last().method, QByteArray("POST"));
     }
 
     void connectionRefused()

@@ -106,6 +106,14 @@ void PersistentContainer::loadPersistentStores(
         done(m_storePath, e);
         return;
     }
+    // The store is the user's alone: made 0600 before SQLite opens it, so it
+    // is never readable by others, not even for a moment; SQLite gives its
+    // journal files the mode of the database file.
+    if (!info.exists()) {
+        QFile create(m_storePath);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_viewContext.connectionName());
     db.setDatabaseName(m_storePath);

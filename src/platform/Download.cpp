@@ -75,6 +75,14 @@ QCoro::Task<QByteArray> downloadBytes(QUrl url, DownloadLimits limits)
     if (status < 200 || status > 299)
         throw TransportError(
             QStringLiteral("The download answered with HTTP status %1.").arg(status));
+    // Qt does not always flag a connection that closed before the declared
+    // length arrived; a cut-short portrait must never be saved as a photo.
+    const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && raw->rawHeader("Content-Encoding").isEmpty() &&
+        received.size() < declared.toLongLong())
+        throw TransportError(QStringLiteral("The download ended after %1 of %2 bytes.")
+                                 .arg(received.size())
+                                 .arg(declared.toLongLong()));
     co_return received;
 }
 
