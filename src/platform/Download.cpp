@@ -17,6 +17,18 @@ bool isDownloadableAddress(const QUrl& url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+std::optional<QString> cutShortDetail(const QNetworkReply& reply, qint64 received)
+{
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body is counted after decompression; its length cannot be compared.
+    if (!declared.isValid() || !reply.rawHeader("Content-Encoding").isEmpty() ||
+        received >= declared.toLongLong())
+        return std::nullopt;
+    return QStringLiteral("The connection closed after %1 of %2 bytes.")
+        .arg(received)
+        .arg(declared.toLongLong());
+}
+
 QCoro::Task<QByteArray> downloadBytes(QUrl url, DownloadLimits limits)
 {
     if (!isDownloadableAddress(url))
@@ -75,14 +87,9 @@ QCoro::Task<QByteArray> downloadBytes(QUrl url, DownloadLimits limits)
     if (status < 200 || status > 299)
         throw TransportError(
             QStringLiteral("The download answered with HTTP status %1.").arg(status));
-    // Qt does not always flag a connection that closed before the declared
-    // length arrived; a cut-short portrait must never be saved as a photo.
-    const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && raw->rawHeader("Content-Encoding").isEmpty() &&
-        received.size() < declared.toLongLong())
-        throw TransportError(QStringLiteral("The download ended after %1 of %2 bytes.")
-                                 .arg(received.size())
-                                 .arg(declared.toLongLong()));
+    // A cut-short portrait must never be saved as a photo.
+    if (const std::optional<QString> detail = cutShortDetail(*raw, received.size()))
+        throw TransportError(*detail);
     co_return received;
 }
 

@@ -6,7 +6,15 @@
 #include <chrono>
 #include <optional>
 
+class QNetworkReply;
+
 namespace vornel {
+
+// Qt does not always flag a connection that closed before the declared
+// Content-Length arrived. For a finished reply whose body (of `received`
+// bytes) is shorter than it declared, the transport error's text; nothing
+// when the body is complete or no length was declared.
+std::optional<QString> cutShortDetail(const QNetworkReply& reply, qint64 received);
 
 // A plain GET of a portrait address, bounded in size and time. Only http and
 // https addresses are fetched: an address from the service must never make

@@ -1,5 +1,6 @@
 #include "generation/service/PredictionServiceClient.h"
 
+#include "platform/Download.h"
 #include "platform/Logging.h"
 
 #include <QCoroNetworkReply>
@@ -254,14 +255,8 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
         break;
     }
 
-    // Qt does not always flag a connection that closed before the declared
-    // length arrived; a body shorter than its Content-Length is cut short.
-    const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && raw->rawHeader("Content-Encoding").isEmpty() &&
-        received.size() < declared.toLongLong())
-        throw TransportError(QStringLiteral("The connection closed after %1 of %2 bytes.")
-                                 .arg(received.size())
-                                 .arg(declared.toLongLong()));
+    if (const std::optional<QString> detail = cutShortDetail(*raw, received.size()))
+        throw TransportError(*detail);
 
     const int status = statusAttribute.toInt();
     if (status >= 200 && status <= 299)
