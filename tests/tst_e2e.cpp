@@ -147,6 +147,8 @@ private slots:
             content->pager()->continueTapped();
         QTRY_VERIFY(!m_home->showOnboarding());
         QTRY_COMPARE(m_scenes->reviewRequests, 2);
+        // The home screen came on screen again when the cover went.
+        QTRY_COMPARE(*m_defaults->store->value("reviewWorthyActionCount"), QVariant(qint64(2)));
     }
 
     void portraitFlow()

@@ -12,6 +12,16 @@ Loader {
     anchors.fill: parent
     active: shown
     z: 50
-    onActiveChanged: if (!active) Qt.callLater(root.dismissed)
+    // Only content that was shown can go away: the binding's first
+    // evaluation (a Loader starts active) is no dismissal.
+    property bool hadContent: false
+    onActiveChanged: {
+        if (active)
+            hadContent = true
+        else if (hadContent) {
+            hadContent = false
+            Qt.callLater(root.dismissed)
+        }
+    }
     function close() { closeRequested() }
 }

@@ -11,6 +11,9 @@ Rectangle {
     color: Theme.background
 
     HomeView { id: homeView; objectName: "homeView" }
+    // The screen comes on screen when the window shows it first, and again
+    // each time a full-screen cover over it has gone (a sheet leaves it in
+    // view, so the picker does not count).
     Component.onCompleted: homeView.onAppear()
 
     // Toolbar: the gear button at the leading edge.
@@ -94,23 +97,25 @@ Rectangle {
         objectName: "uploadCover"
         shown: homeView.showUploadView
         sourceComponent: UploadScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showUploadView = false }) }
-        onDismissed: homeView.uploadViewDismissed()
+        onDismissed: { homeView.uploadViewDismissed(); homeView.onAppear() }
     }
     Cover {
         objectName: "settingsCover"
         shown: homeView.showSettingView
         sourceComponent: SettingsScreen { onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false }) }
+        onDismissed: homeView.onAppear()
     }
     Cover {
         objectName: "resultCover"
         shown: homeView.showResultView
         sourceComponent: ResultScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showResultView = false }) }
-        onDismissed: homeView.resultViewDismissed()
+        onDismissed: { homeView.resultViewDismissed(); homeView.onAppear() }
     }
     Cover {
         objectName: "onboardingCover"
         shown: homeView.showOnboarding
         sourceComponent: OnboardingScreen { onCloseRequested: Qt.callLater(function() { homeView.showOnboarding = false }) }
+        onDismissed: homeView.onAppear()
     }
     BottomPopup {
         objectName: "rejectedPopup"
