@@ -207,12 +207,13 @@ private slots:
 
         // The submit is never sent twice: a second one would be a second,
         // paid prediction on the service.
-        const qsizetype before = service.requests().size();
         QVERIFY_THROWS_EXCEPTION(
             TransportError,
             await(client.submitPrediction("v1", JsonObject{{"a", "b"}}, std::nullopt, false)));
-        QCOMPARE(service.requests().size(), before + 1);
-        QCOMPARE(service.requests().last().method, QByteArray("POST"));
+        int posts = 0;
+        for (const RecordedRequest& r : service.requests())
+            posts += r.method == "POST";
+        QVERIFY2(posts == 1, service.requestLines().join(", ").constData());
     }
 
     void connectionRefused()
