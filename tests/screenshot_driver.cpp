@@ -6,6 +6,7 @@
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
 #include "platform/Appearance.h"
+#include "platform/FaceDetector.h"
 #include "screens/MainFlow.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
@@ -58,6 +59,20 @@ template <typename Pred> void until(Pred pred)
         QTest::qWait(20);
 }
 
+// The pictures show only the project's own drawings, never third-party
+// photos: the template placeholders stand in for the selfie and the portrait,
+// and since a drawing is no face to the detector, the driver's detector sees
+// one face in whatever it is given.
+struct OneFace : FaceDetector {
+    DetectionResult detect(const QImage&) const override
+    {
+        return {QList<Observation>{Observation{}}, std::nullopt};
+    }
+};
+
+const QString kSelfie = QStringLiteral(VORNEL_TEMPLATES_DIR "/m3.png");
+const QString kPortrait = QStringLiteral(VORNEL_TEMPLATES_DIR "/f2.png");
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +95,7 @@ int main(int argc, char** argv)
 
     FakeService service;
     const QByteArray portrait =
-        *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
+        *encodePng(QImage(kPortrait));
     QString status = QStringLiteral("succeeded");
     int polls = 0;
     service.setHandler([&](const RecordedRequest& r) {
@@ -124,6 +139,7 @@ int main(int argc, char** argv)
         config.waitPolicy.baseDelay = 0.05;
         config.waitPolicy.jitterWidth = 0;
         home->setPredictionConfiguration(config);
+        home->setFaceDetector(std::make_shared<OneFace>());
 
         // Onboarding, its three pages.
         auto* onboarding = waitFor<OnboardingContentView>(window, "onboardingContent");
@@ -138,7 +154,7 @@ int main(int argc, char** argv)
         // The picker with a photo chosen, then the rejected-photo popup.
         home->uploadPhotoTapped();
         auto* picker = waitFor<PhotoPickerSheet>(window, "photoPicker");
-        picker->choose(QUrl::fromLocalFile(VORNEL_TEST_PHOTOS "/astronaut.png"));
+        picker->choose(QUrl::fromLocalFile(kSelfie));
         shot(window, "picker");
         picker->cancel();
         until([&] { return !home->showImagePicker(); });
@@ -154,8 +170,8 @@ int main(int argc, char** argv)
         settle(100);
         home->uploadPhotoTapped();
         picker = waitFor<PhotoPickerSheet>(window, "photoPicker");
-        picker->choose(QUrl::fromLocalFile(VORNEL_TEST_PHOTOS "/astronaut.png"));
-        picker->confirm(0, 0, 512);
+        picker->choose(QUrl::fromLocalFile(kSelfie));
+        picker->confirm(0, 160, 1024);
         until([&] { return home->showUploadView(); });
         shot(window, "upload");
 

@@ -31,7 +31,7 @@ public:
     virtual DetectionResult detect(const QImage& bitmap) const = 0;
 
     // OpenCV's improved LBP frontal-face cascade with its own default
-    // settings, run on a grey copy whose shorter side is at most 400 pixels.
+    // settings, run on a grey copy whose shorter side is at most 360 pixels.
     static std::shared_ptr<FaceDetector> standard();
 };
 

@@ -43,24 +43,23 @@ Rectangle {
             Item {
                 id: resultBlock
                 objectName: "resultBlock"
-                // Height over width of the portrait, once its size is known;
-                // square until then.
-                property real aspect: 1
                 visible: result.resultPresent
                 Layout.fillWidth: true
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
-                Layout.preferredHeight: visible ? width * aspect : 0
+                // Height over width of the portrait once its size is known;
+                // square until then.
+                Layout.preferredHeight: visible ? width * (portraitLoader.item ? portraitLoader.item.aspect : 1) : 0
                 Loader {
+                    id: portraitLoader
                     anchors.fill: parent
                     active: result.resultPresent
                     sourceComponent: Item {
+                        readonly property real aspect: portrait.implicitWidth > 0 ? portrait.implicitHeight / portrait.implicitWidth : 1
                         Component.onCompleted: result.handleResultAppeared()
                         RemoteImage {
                             id: portrait
                             anchors.fill: parent
                             source: result.portraitSource
-                            onStatusChanged: if (status === Image.Ready && implicitWidth > 0)
-                                resultBlock.aspect = implicitHeight / implicitWidth
                         }
                         Row {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
