@@ -94,8 +94,7 @@ int main(int argc, char** argv)
     QDir().mkpath(g_out);
 
     FakeService service;
-    const QByteArray portrait =
-        *encodePng(QImage(kPortrait));
+    const QByteArray portrait = *encodePng(QImage(kPortrait));
     QString status = QStringLiteral("succeeded");
     int polls = 0;
     service.setHandler([&](const RecordedRequest& r) {
