@@ -21,7 +21,7 @@ packages=(
   dbus openssl
 )
 if [ "${1:-}" = hardening ]; then
-  packages+=(clang-14 libclang-rt-14-dev llvm-14)
+  packages+=(clang clang-14 libclang-rt-14-dev llvm-14)
 fi
 
 missing=()
