@@ -13,19 +13,21 @@ cmake --build --preset sanitize --parallel "$(nproc)"
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 ctest --preset sanitize --parallel "$(nproc)"
 
-# Fuzzing: each target starts from its committed seeds in a scratch corpus,
-# so nothing it finds is written into the repository. A crash leaves its
-# input in build/sanitize/fuzz-artifacts/ and fails the run.
+# Fuzzing: every target has a corpus folder named after it; each starts from
+# its committed seeds in a scratch corpus, so nothing it finds is written into
+# the repository. A crash leaves its input in build/sanitize/fuzz-artifacts/
+# and fails the run.
 artifacts=build/sanitize/fuzz-artifacts
 mkdir -p "$artifacts"
 status=0
-for target in fuzz_service_json fuzz_user_defaults fuzz_picked_image; do
+for corpus in tests/fuzz/corpus/*/; do
+  target=$(basename "$corpus")
   scratch=$(mktemp -d)
   echo "== $target for ${seconds}s"
   if ! QT_QPA_PLATFORM=offscreen build/sanitize/tests/fuzz/$target \
       -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
-      "$scratch" "tests/fuzz/corpus/$target" 2>"$artifacts/$target.log"; then
+      "$scratch" "$corpus" 2>"$artifacts/$target.log"; then
     echo "$target found a failure:"
     tail -60 "$artifacts/$target.log"
     status=1

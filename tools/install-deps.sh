@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Vornel need.
 # Safe to run again: packages already present are left as they are.
-#   usage: install-deps.sh [hardening]
+#   usage: install-deps.sh [hardening] [screenshots]
 # "hardening" adds clang with its sanitizer and libFuzzer runtimes, and the
-# symbolizer for readable reports (tools/hardening.sh).
+# symbolizer for readable reports (tools/hardening.sh); "screenshots" adds a
+# virtual X server with Mesa's OpenGL (tools/screenshots.sh).
 set -euo pipefail
 
 packages=(
@@ -20,9 +21,13 @@ packages=(
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   dbus openssl
 )
-if [ "${1:-}" = hardening ]; then
-  packages+=(clang clang-14 libclang-rt-14-dev llvm-14)
-fi
+for group in "$@"; do
+  case "$group" in
+    hardening) packages+=(clang clang-14 libclang-rt-14-dev llvm-14) ;;
+    screenshots) packages+=(xvfb xauth libgl1-mesa-dri) ;;
+    *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -159,7 +159,6 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
-    body.reset(); // Qt keeps its own copy while sending
 
     QByteArray received;
     bool tooLarge = false;
@@ -182,41 +181,33 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
         }
     });
 
-    // setTransferTimeout only counts idle time; the whole request is bounded too.
-    bool tookTooLong = false;
-    QTimer totalTimer;
-    totalTimer.setSingleShot(true);
-    QObject::connect(&totalTimer, &QTimer::timeout, raw, [raw, &tookTooLong] {
-        tookTooLong = true;
+    // setTransferTimeout only counts idle time. One timer ends the request at
+    // the earlier of its own time limit and the wait's deadline, if any.
+    enum class Limit { none, total, deadline };
+    Limit cutBy = Limit::none;
+    const auto totalEnd = MonotonicClock::now() + m_timeouts.total;
+    const Limit firstLimit = deadline && *deadline <= totalEnd ? Limit::deadline : Limit::total;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, raw, [raw, &cutBy, firstLimit] {
+        cutBy = firstLimit;
         raw->abort();
     });
-    totalTimer.start(m_timeouts.total);
-
-    bool deadlinePassed = false;
-    QTimer deadlineTimer;
-    if (deadline) {
-        deadlineTimer.setSingleShot(true);
-        QObject::connect(&deadlineTimer, &QTimer::timeout, raw, [raw, &deadlinePassed] {
-            deadlinePassed = true;
-            raw->abort();
-        });
-        deadlineTimer.start(untilInstant(*deadline));
-    }
+    limitTimer.start(untilInstant(firstLimit == Limit::deadline ? *deadline : totalEnd));
 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
-    deadlineTimer.stop();
-    totalTimer.stop();
+    limitTimer.stop();
 
-    if (deadlinePassed)
+    if (cutBy == Limit::deadline)
         throw CancellationError();
-    if (tookTooLong)
+    if (cutBy == Limit::total)
         throw TransportError(QStringLiteral("The request timed out after %1 seconds.")
                                  .arg(m_timeouts.total.count() / 1000.0));
     if (tooLarge)
         throw TransportError(QStringLiteral("The response is larger than %1 MiB.")
                                  .arg(maximumBodyBytes / (1024 * 1024)));
-    if (!tooLarge && raw->bytesAvailable() > 0) {
+    if (raw->bytesAvailable() > 0) {
         if (received.size() + raw->bytesAvailable() > maximumBodyBytes)
             throw TransportError(QStringLiteral("The response is larger than %1 MiB.")
                                      .arg(maximumBodyBytes / (1024 * 1024)));
@@ -242,7 +233,6 @@ PredictionServiceClient::send(Method method, QString path, std::optional<QByteAr
     switch (raw->error()) {
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::ConnectionRefusedError:

@@ -41,7 +41,6 @@ Rectangle {
                 Confetti { objectName: "confetti"; anchors.centerIn: parent; width: 1; height: 1; trigger: result.showConfetti }
             }
             Item {
-                id: resultBlock
                 objectName: "resultBlock"
                 visible: result.resultPresent
                 Layout.fillWidth: true
