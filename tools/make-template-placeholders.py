@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the placeholder template portraits m1..m23 and f1..f10 as SVG.
+"""Writes the placeholder template portraits m1..m23 and f1..f10 as SVG, and
+beside each its 68 face landmarks (NAME.landmarks), which the build packs into
+the rendered PNG for the on-device engine: a drawing has no face a detector
+would find, but its geometry is known here, where it is drawn.
 
 They are drawn for this project so the app runs end to end without third-party
 photos. A deployment replaces them with real portrait photos (see README).
 """
 import colorsys
+import math
 import os
 import sys
 
@@ -58,14 +62,42 @@ def portrait(index, count, woman):
     return "\n".join(parts) + "\n"
 
 
+def landmarks():
+    """The 68 points (iBUG 300-W order) of the face every drawing shares: head
+    ellipse centre (512, 640), radii 200 x 270; eyes at (435, 620) and
+    (589, 620); brows at y 578; nose from 640 to 730; mouth from 450 to 574."""
+    pts = []
+    for k in range(17):  # jaw, from the image's left at eye level round the chin
+        t = math.pi - k * math.pi / 16
+        pts.append((512 + 200 * math.cos(t), 640 + 270 * math.sin(t)))
+    for x0 in (395, 549):  # brows, left to right
+        for k in range(5):
+            pts.append((x0 + 20 * k, 578 - 6 * math.sin(k * math.pi / 4)))
+    pts += [(512, 632), (512, 664), (512, 696), (512, 726)]  # nose bridge
+    pts += [(488, 740), (500, 745), (512, 748), (524, 745), (536, 740)]  # nostrils
+    for cx in (435, 589):  # eyes
+        left, right = cx - 26, cx + 26
+        pts += [(left, 620), (cx - 9, 607), (cx + 9, 607), (right, 620), (cx + 9, 633), (cx - 9, 633)]
+    pts += [(450, 790), (470, 786), (490, 783), (512, 785), (534, 783), (554, 786), (574, 790),
+            (554, 806), (534, 814), (512, 816), (490, 814), (470, 806)]  # outer lips
+    pts += [(458, 791), (490, 790), (512, 791), (534, 790), (566, 791), (534, 803), (512, 806),
+            (490, 803)]  # inner lips
+    assert len(pts) == 68
+    return "".join("%.1f %.1f\n" % p for p in pts)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for i in range(1, 24):
         with open(os.path.join(OUT, f"m{i}.svg"), "w") as f:
             f.write(portrait(i, 23, False))
+        with open(os.path.join(OUT, f"m{i}.landmarks"), "w") as f:
+            f.write(landmarks())
     for i in range(1, 11):
         with open(os.path.join(OUT, f"f{i}.svg"), "w") as f:
             f.write(portrait(i, 10, True))
+        with open(os.path.join(OUT, f"f{i}.landmarks"), "w") as f:
+            f.write(landmarks())
     return 0
 
 

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "ServeCommand.h"
 
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
@@ -241,7 +242,9 @@ int run(const QStringList& arguments)
         "  generate PHOTO   Check PHOTO as above, then turn it into a portrait with\n"
         "                   the face-swap model and download it. Prints the model's\n"
         "                   console lines, a live progress line on a terminal, and\n"
-        "                   the saved file's path.\n\n"
+        "                   the saved file's path.\n"
+        "  serve            Run the on-device face-swap engine on 127.0.0.1 until\n"
+        "                   interrupted; prints its base address and token.\n\n"
         "The token comes from REPLICATE_API_TOKEN when it is set, otherwise the one\n"
         "compiled in.\n\n"
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
@@ -250,7 +253,7 @@ int run(const QStringList& arguments)
         "not be downloaded or written."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("check-face or generate"));
+                                 QStringLiteral("check-face, generate or serve"));
     parser.addOption({QStringLiteral("set"), QStringLiteral("Template set: man or woman."),
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
@@ -280,6 +283,8 @@ int run(const QStringList& arguments)
     }
     if (positional.first() == u"generate")
         return generate(parser);
+    if (positional.first() == u"serve")
+        return serve(parser);
     if (positional.first() == u"check-face")
         return checkFace(parser);
     printErr(QStringLiteral("Unknown command \"%1\"; see --help.").arg(positional.first()));

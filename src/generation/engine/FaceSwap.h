@@ -1,0 +1,67 @@
+#pragma once
+
+#include "generation/engine/FaceLandmarks.h"
+#include "platform/FaceDetector.h"
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace vornel::engine {
+
+// The end of one swap: the portrait, or why there is none.
+struct SwapOutcome {
+    enum class Kind { done, noFaceInSelfie, noFaceInTemplate, canceled, failed };
+    Kind kind = Kind::failed;
+    QImage portrait;
+    QString error; // the text a failed prediction carries
+};
+
+// How much work a swap does at full size. The engine uses `fast`; the
+// benchmark measures `straightforward` beside it.
+enum class SwapMode {
+    // The selfie's face is found by the app's detector and its landmarks on
+    // a copy of the face region no larger than the template's face needs;
+    // the template's landmarks come with it when it carries them.
+    fast,
+    // Detection and landmarks on both images at full size, every time.
+    straightforward,
+};
+
+// A classical face swap: the selfie's face is warped onto the template's
+// landmarks triangle by triangle (Delaunay triangulation of the template's
+// 68 points), its colour matched to the template's skin in Lab, and blended
+// in by Poisson cloning under a feathered mask. Only the template's face
+// region changes; every other pixel of the template is kept.
+class FaceSwapper {
+public:
+    FaceSwapper(std::shared_ptr<FaceDetector> detector, std::shared_ptr<const ShapeModel> shapes);
+
+    // The face and its landmarks: the largest face the detector reports,
+    // then the shape model inside its box. Nothing when there is no face.
+    std::optional<FaceLandmarks> locate(const QImage& image) const;
+
+    // Swaps the selfie's face into the template. `templateLandmarks` are used
+    // when given (fast mode); otherwise the template's face is located.
+    // `cancel`, when set, is checked between the steps.
+    SwapOutcome swap(const QImage& selfie, const QImage& portraitTemplate,
+                     const std::optional<FaceLandmarks>& templateLandmarks,
+                     const std::atomic<bool>* cancel = nullptr,
+                     SwapMode mode = SwapMode::fast) const;
+
+    // Does the one-time set-up of the libraries the swap uses, so the first
+    // swap is as fast as the others.
+    static void warmUp();
+
+    // Texts of the failed outcomes.
+    static QString noFaceInSelfieText();
+    static QString noFaceInTemplateText();
+
+private:
+    std::shared_ptr<FaceDetector> m_detector;
+    std::shared_ptr<const ShapeModel> m_shapes;
+};
+
+} // namespace vornel::engine

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "generation/engine/FaceSwap.h"
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vornel::engine {
+
+// The face swap on this computer, behind the same HTTP protocol as the hosted
+// prediction service, so the generation code talks to it unchanged: only the
+// base address and the token differ. The server listens on 127.0.0.1 only, on
+// a free port, and takes requests only with the bearer token made for this
+// run. Swaps run one at a time on a worker thread and can be canceled. A
+// finished portrait is served as a PNG at an unguessable address on the same
+// server, without the token, since the portrait view and the save fetch the
+// output address with a plain GET.
+class OnDeviceEngine {
+public:
+    // The swap itself; the default is FaceSwapper with the app's face
+    // detector and dlib's 68-point model. `cancel` turns true when the
+    // prediction is canceled.
+    using SwapFunction = std::function<SwapOutcome(
+        const QImage& selfie, const QImage& portraitTemplate, const std::atomic<bool>& cancel)>;
+
+    struct Options {
+        // A create request waits this long for the swap and then answers
+        // with the finished prediction; a longer swap is answered "starting"
+        // and the polls see it "processing" until it ends.
+        std::chrono::milliseconds quickAnswer{1000};
+        // Largest request body taken, and largest image (pixels) decoded.
+        qint64 maximumRequestBytes = 48 * 1024 * 1024;
+        qint64 maximumImagePixels = 40'000'000;
+        // Predictions (and their portraits) kept; the oldest finished ones go
+        // first.
+        int keptPredictions = 32;
+        SwapFunction swap;
+    };
+
+    OnDeviceEngine();
+    explicit OnDeviceEngine(Options options);
+    ~OnDeviceEngine();
+    OnDeviceEngine(const OnDeviceEngine&) = delete;
+    OnDeviceEngine& operator=(const OnDeviceEngine&) = delete;
+
+    // Starts the server thread and listens. False, with errorString(), when
+    // it cannot.
+    bool start();
+    QString errorString() const;
+
+    // "http://127.0.0.1:<port>/v1/" and the bearer token of this run; empty
+    // before a successful start.
+    QString baseUrl() const;
+    QString token() const;
+    quint16 port() const;
+
+    // The version the model record names and the create request must carry.
+    static QString modelVersion();
+
+    // The engine of this process, created and started on first use (call it
+    // on the UI thread) and stopped when the application ends. Nothing when
+    // it is not available or cannot listen.
+    static OnDeviceEngine* shared();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Whether this installation can run the on-device engine: the landmark model
+// (libdlib-data) is installed. Cheap: the model is not loaded.
+bool onDeviceEngineAvailable();
+
+} // namespace vornel::engine

@@ -1,0 +1,50 @@
+// Not a test: draws docs/engine-swap.png, the on-device swap shown on a real
+// photo. The selfie is scikit-image's astronaut (a NASA photo, public
+// domain), fetched from its Debian package; the templates are the project's
+// own placeholder drawings. No other photo may go into the picture.
+//   usage: engine_picture OUT.png
+#include "generation/TemplateImages.h"
+#include "generation/engine/FaceSwap.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <cstdio>
+
+using namespace vornel;
+using namespace vornel::engine;
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fputs("usage: engine_picture OUT.png\n", stderr);
+        return 2;
+    }
+    const QImage selfie(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png"));
+    const auto shapes = ShapeModel::shared();
+    if (selfie.isNull() || !shapes)
+        return 1;
+    const FaceSwapper swapper(FaceDetector::standard(), shapes);
+
+    const int cell = 384;
+    const QStringList names{QStringLiteral("m1"), QStringLiteral("f3")};
+    QImage sheet(3 * cell, names.size() * cell * 3 / 2, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int row = 0; row < names.size(); ++row) {
+        const QImage drawing = QImage::fromData(*templateImages::loadPng(names.at(row)));
+        const SwapOutcome outcome = swapper.swap(selfie, drawing, embeddedLandmarks(drawing));
+        if (outcome.kind != SwapOutcome::Kind::done) {
+            std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
+            return 1;
+        }
+        const int y = row * cell * 3 / 2;
+        const QRect tall(0, y, cell, cell * 3 / 2);
+        painter.drawImage(QRect(0, y + cell / 4, cell, cell), selfie);
+        painter.drawImage(tall.translated(cell, 0), drawing);
+        painter.drawImage(tall.translated(2 * cell, 0), outcome.portrait);
+    }
+    painter.end();
+    return sheet.save(app.arguments().at(1)) ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+#include "ServeCommand.h"
+
+#include "CliRunner.h"
+#include "generation/engine/OnDeviceEngine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vornel::cli {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+void printLine(const QString& text, FILE* stream)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int serve(const QCommandLineParser& parser)
+{
+    if (parser.positionalArguments().size() != 1) {
+        printLine(QStringLiteral("usage: vornel-cli serve"), stderr);
+        return exitBadInput;
+    }
+    if (!engine::onDeviceEngineAvailable()) {
+        printLine(QStringLiteral("The on-device engine needs the face landmark model %1 "
+                                 "(Debian package libdlib-data).")
+                      .arg(engine::defaultShapeModelPath()),
+                  stderr);
+        return exitNoPortrait;
+    }
+    engine::OnDeviceEngine server;
+    if (!server.start()) {
+        printLine(server.errorString(), stderr);
+        return exitNoPortrait;
+    }
+    // Interrupt and terminate end the loop through a pipe: the handler
+    // itself only writes one byte.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return exitNoPortrait;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    printLine(QStringLiteral("On-device engine: %1").arg(server.baseUrl()), stdout);
+    printLine(QStringLiteral("Token: %1").arg(server.token()), stdout);
+    QCoreApplication::exec();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    return exitOk;
+}
+
+} // namespace vornel::cli
