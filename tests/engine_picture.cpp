@@ -1,4 +1,4 @@
-// Not a test: draws docs/engine-swap.png, the on-device swap shown on a real
+// Not a test: draws docs/engine-swap.jpg, the on-device swap shown on a real
 // photo. The selfie is scikit-image's astronaut (a NASA photo, public
 // domain), fetched from its Debian package; the templates are the project's
 // own placeholder drawings. No other photo may go into the picture.

@@ -19,6 +19,7 @@ packages=(
   fonts-quicksand fonts-materialdesignicons-webfont
   qcoro-qt6-dev libspng-dev libbenchmark-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libopencv-photo-dev libdlib-dev libdlib-data
   dbus openssl
 )
 for group in "$@"; do

@@ -189,8 +189,16 @@ int fastCloneSide(int side)
 // that takes the face's edge to the target's), so it is solved on a small
 // copy and the correction is scaled up: the same look at a small part of the
 // cost of solving at full size.
-cv::Mat poissonBlend(const cv::Mat& face, const cv::Mat& target, const cv::Mat& mask)
+cv::Mat poissonBlend(const cv::Mat& face, const cv::Mat& target, const cv::Mat& mask, SwapMode mode)
 {
+    if (mode == SwapMode::straightforward) {
+        const cv::Rect bounds = cv::boundingRect(mask);
+        cv::Mat cloned;
+        cv::seamlessClone(face, target, mask,
+                          cv::Point(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2),
+                          cloned, cv::NORMAL_CLONE);
+        return cloned;
+    }
     constexpr int cloneSide = 160;
     const double scale = double(cloneSide) / std::max(face.cols, face.rows);
     const cv::Size small(fastCloneSide(int(std::lround(face.cols * scale))),
@@ -396,7 +404,7 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
             return cancelled();
 
         // Poisson blending into the template's region, then a feathered edge.
-        const cv::Mat cloned = poissonBlend(warped, templateRegion, mask);
+        const cv::Mat cloned = poissonBlend(warped, templateRegion, mask, mode);
         if (canceled(cancel))
             return cancelled();
 

@@ -24,9 +24,11 @@ struct SwapOutcome {
 enum class SwapMode {
     // The selfie's face is found by the app's detector and its landmarks on
     // a copy of the face region no larger than the template's face needs;
-    // the template's landmarks come with it when it carries them.
+    // the template's landmarks come with it when it carries them; the blend
+    // is solved on a small copy.
     fast,
-    // Detection and landmarks on both images at full size, every time.
+    // Detection and landmarks on both images at full size, every time, and
+    // the Poisson blend solved at full size.
     straightforward,
 };
 
