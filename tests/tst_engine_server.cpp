@@ -4,6 +4,7 @@
 #include "TestUtil.h"
 #include "generation/PngEncoding.h"
 #include "generation/PredictionViewModel.h"
+#include "generation/engine/EngineSelection.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "generation/service/PredictionServiceClient.h"
 #include "platform/Console.h"
@@ -147,7 +148,11 @@ private slots:
     // address without the token.
     void generationMakesAPortrait()
     {
-        OnDeviceEngine engine;
+        // The swap takes about 0.2 s; a generous window keeps a busy test
+        // machine from turning the finished answer into a polled one.
+        OnDeviceEngine::Options options;
+        options.quickAnswer = std::chrono::seconds(10);
+        OnDeviceEngine engine(options);
         QVERIFY(engine.start());
         QVERIFY(engine.baseUrl().startsWith(QStringLiteral("http://127.0.0.1:")));
         QCOMPARE(engine.token().size(), 64);
@@ -200,8 +205,7 @@ private slots:
         QCOMPARE(model.latestVersion->id, OnDeviceEngine::modelVersion());
         const PredictionRecord created = await(client.submitPrediction(
             model.latestVersion->id, input(m_selfie, m_template), std::nullopt, false));
-        QVERIFY(created.status == PredictionStatus::starting ||
-                created.status == PredictionStatus::processing);
+        QCOMPARE(created.status, PredictionStatus::starting);
         QVERIFY(!created.output);
 
         const PredictionRecord done = await(client.awaitCompletion(created));
@@ -380,6 +384,31 @@ private slots:
         const QString root = engine.baseUrl().chopped(3);
         QCOMPARE(send("GET", root + QStringLiteral("portraits/0123.png"), QByteArray()).status,
                  404);
+    }
+
+    // A token found anywhere means the hosted service; none means the
+    // process's own engine, started once.
+    void choosesTheEndpoint()
+    {
+        const QString hostedUrl = QStringLiteral("https://predictions.example/v1/");
+        const ServiceEndpoint hosted = chooseEndpoint(QStringLiteral("r8_token"), hostedUrl);
+        QCOMPARE(hosted.serviceUrl, hostedUrl);
+        QCOMPARE(hosted.token, QStringLiteral("r8_token"));
+        QVERIFY(!hosted.onDevice);
+
+        QVERIFY(onDeviceEngineAvailable());
+        const ServiceEndpoint local = chooseEndpoint(QString(), hostedUrl);
+        QVERIFY(local.onDevice);
+        QVERIFY(local.serviceUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
+        QCOMPARE(local.token.size(), 64);
+        const ServiceEndpoint again = chooseEndpoint(QString(), hostedUrl);
+        QCOMPARE(again.serviceUrl, local.serviceUrl);
+        QCOMPARE(again.token, local.token);
+
+        PredictionServiceClient client(local.serviceUrl, local.token);
+        const ModelRecord model =
+            await(client.fetchModel(QStringLiteral("codeplugtech/face-swap")));
+        QCOMPARE(model.latestVersion->id, OnDeviceEngine::modelVersion());
     }
 
     // Two engines at once each listen on their own port with their own token.

@@ -333,7 +333,12 @@ struct OnDeviceEngine::Impl {
         QMutexLocker lock(&mutex);
         while (!p->terminal() && !deadline.hasExpired())
             changed.wait(&mutex, deadline);
-        return QHttpServerResponse(record(*p), Status::Created);
+        QJsonObject created = record(*p);
+        // Not done yet: answered as just created, as the hosted service does;
+        // the polls show it "processing".
+        if (!p->terminal())
+            created.insert(QStringLiteral("status"), QStringLiteral("starting"));
+        return QHttpServerResponse(created, Status::Created);
     }
 
     QHttpServerResponse fetch(const QString& id, const QHttpServerRequest& request)
