@@ -6,6 +6,8 @@
 #include "generation/engine/FaceSwap.h"
 
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
@@ -163,6 +165,42 @@ private slots:
         const QImage region = faceRegion(portrait.size(), *points, 2);
         QCOMPARE(changedPixelsOutside(portrait, original, region), 0);
         QVERIFY(meanDifferenceInside(portrait, original, region) > 8.0);
+    }
+
+    // The build step that prepares a deployment's template photo: the PNG it
+    // writes carries the landmarks the engine would find itself; a photo
+    // without a face is written without them, with a warning.
+    void templateToolPacksLandmarks()
+    {
+        QTemporaryDir dir;
+        auto prepare = [&](const QString& source, const QString& name, QString* errors) {
+            QProcess tool;
+            tool.start(QStringLiteral(VORNEL_TEMPLATE_TOOL), {source, dir.filePath(name)});
+            if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+                return QImage();
+            *errors = QString::fromUtf8(tool.readAllStandardError());
+            return QImage(dir.filePath(name));
+        };
+        QString errors;
+        const QImage prepared =
+            prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/Tom_Cruise_avp_2014_4.jpg"),
+                    QStringLiteral("t.png"), &errors);
+        QVERIFY(!prepared.isNull());
+        const auto packed = embeddedLandmarks(prepared);
+        QVERIFY(packed);
+        // The reference was found on a copy scaled to 1024 wide.
+        const double scale = double(m_template.width()) / prepared.width();
+        const double iod = interOcularDistance(m_templatePoints);
+        for (size_t i = 0; i < 68; ++i) {
+            const QPointF d = (*packed)[i] * scale - m_templatePoints[i];
+            QVERIFY2(std::hypot(d.x(), d.y()) < 0.1 * iod, qPrintable(QString::number(i)));
+        }
+
+        const QImage cat = prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/chelsea.png"),
+                                   QStringLiteral("c.png"), &errors);
+        QVERIFY(!cat.isNull());
+        QVERIFY(!embeddedLandmarks(cat));
+        QVERIFY(errors.contains(QStringLiteral("no face found")));
     }
 
     void endsWithoutAFace_data()
