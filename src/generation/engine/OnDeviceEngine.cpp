@@ -30,12 +30,15 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-QString randomHex(int bytes)
+// `words` 32-bit words from the system's secure source, as hex digits.
+QString randomHex(int words)
 {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(raw.data()),
-                                         reinterpret_cast<quint32*>(raw.data() + bytes));
-    return QString::fromLatin1(raw.toHex());
+    QList<quint32> values(words);
+    QRandomGenerator::system()->generate(values.begin(), values.end());
+    QString hex;
+    for (quint32 v : values)
+        hex += QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
+    return hex;
 }
 
 QString timestamp(const QDateTime& t)
@@ -255,7 +258,7 @@ struct OnDeviceEngine::Impl {
             finish(*p, QStringLiteral("failed"),
                    QStringLiteral("The portrait could not be encoded."));
         } else {
-            p->portraitPath = QStringLiteral("portraits/%1.png").arg(randomHex(16));
+            p->portraitPath = QStringLiteral("portraits/%1.png").arg(randomHex(4));
             portraits.insert(p->portraitPath, *png);
             p->output = base() + p->portraitPath;
             finish(*p, QStringLiteral("succeeded"));
@@ -313,7 +316,7 @@ struct OnDeviceEngine::Impl {
         }
 
         auto p = std::make_shared<Prediction>();
-        p->id = randomHex(12);
+        p->id = randomHex(3);
         p->version = version;
         p->model = QStringLiteral("vornel/on-device-face-swap");
         p->input = echo;
@@ -438,7 +441,7 @@ bool OnDeviceEngine::start()
 {
     if (d->port != 0)
         return true;
-    d->token = randomHex(32);
+    d->token = randomHex(8);
     d->serverContext = new QObject();
     d->serverContext->moveToThread(&d->serverThread);
     d->serverThread.start();
