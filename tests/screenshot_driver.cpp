@@ -135,6 +135,7 @@ int main(int argc, char** argv)
         applyAppearance(QString::fromLatin1(appearance));
         auto config = PredictionViewModel::defaultConfiguration();
         config.serviceUrl = service.url("/v1/");
+        config.token = QStringLiteral("screenshot-token"); // "Confirm" needs one
         config.waitPolicy.baseDelay = 0.05;
         config.waitPolicy.jitterWidth = 0;
         home->setPredictionConfiguration(config);

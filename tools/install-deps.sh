@@ -20,6 +20,7 @@ packages=(
   qcoro-qt6-dev libspng-dev libbenchmark-dev
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   dbus openssl
+  qtkeychain-qt6-dev gnome-keyring desktop-file-utils appstream
 )
 for group in "$@"; do
   case "$group" in
