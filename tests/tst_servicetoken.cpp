@@ -170,6 +170,22 @@ private slots:
         QVERIFY(!restarted.isAvailable());
     }
 
+    // A save while the start-up read is still under way wins: the read's
+    // older answer does not bring back the previous token.
+    void loadDoesNotUndoASave()
+    {
+        ScopedEnvironmentToken env{QString()};
+        auto store = std::make_shared<FakeSecretStore>();
+        store->secrets.insert(ServiceToken::secretKey(), QStringLiteral("old"));
+        store->readDelayMs = 200;
+        ServiceToken token(store, QString());
+        QCoro::Task<> loading = token.load();
+        QVERIFY_NO_ERROR(await(token.store(QStringLiteral("new"))));
+        await(std::move(loading));
+        QVERIFY(token.isLoaded());
+        QCOMPARE(token.token(), "new");
+    }
+
     // The check makes the generation's first request with the token and
     // reports the service's own reason when it is refused.
     void check_data()

@@ -48,10 +48,12 @@ QCoro::Task<> ServiceToken::load()
 {
     QPointer<ServiceToken> self(this);
     std::shared_ptr<SecretStore> store = m_store;
+    const int revision = m_revision;
     const SecretStore::ReadResult result = co_await store->read(secretKey());
     if (!self)
         co_return;
-    m_stored = result.secret.value_or(QString()).trimmed();
+    if (revision == m_revision)
+        m_stored = result.secret.value_or(QString()).trimmed();
     m_loaded = true;
     emit changed();
 }
@@ -65,6 +67,7 @@ QCoro::Task<std::optional<QString>> ServiceToken::store(QString token)
         co_return tr("The token is empty.");
     std::optional<QString> error = co_await store->write(secretKey(), token);
     if (!error && self) {
+        ++m_revision;
         m_stored = token;
         m_loaded = true;
         emit changed();
@@ -78,6 +81,7 @@ QCoro::Task<std::optional<QString>> ServiceToken::remove()
     std::shared_ptr<SecretStore> store = m_store;
     std::optional<QString> error = co_await store->remove(secretKey());
     if (!error && self) {
+        ++m_revision;
         m_stored.clear();
         emit changed();
     }

@@ -74,6 +74,9 @@ private:
     QString m_compiledIn;
     QString m_stored;
     bool m_loaded = false;
+    // Counts saves and removals, so a read that was under way meanwhile
+    // does not bring back the old value.
+    int m_revision = 0;
 };
 
 // Installs another shared ServiceToken for the lifetime of the object (tests).

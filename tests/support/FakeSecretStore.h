@@ -17,6 +17,7 @@ struct FakeSecretStore : SecretStore {
     // A copy of the failure: QCoro 0.8's Task moves from any non-const
     // lvalue given to co_return, which would empty the member after one use.
     std::optional<QString> failure() const { return failWith; }
+    int readDelayMs = 1; // how long a read takes
     int reads = 0;
     int writes = 0;
     int removes = 0;
@@ -24,12 +25,14 @@ struct FakeSecretStore : SecretStore {
     QCoro::Task<ReadResult> read(QString key) override
     {
         ++reads;
-        co_await laterTurn();
+        // The answer is what was stored when the read began.
+        ReadResult answer;
         if (failWith)
-            co_return ReadResult{std::nullopt, failure()};
-        if (!secrets.contains(key))
-            co_return ReadResult{};
-        co_return ReadResult{secrets.value(key), std::nullopt};
+            answer.error = failure();
+        else if (secrets.contains(key))
+            answer.secret = secrets.value(key);
+        co_await laterTurn(readDelayMs);
+        co_return answer;
     }
     QCoro::Task<std::optional<QString>> write(QString key, QString secret) override
     {
@@ -51,11 +54,11 @@ struct FakeSecretStore : SecretStore {
     }
 
 private:
-    static QCoro::Task<> laterTurn()
+    static QCoro::Task<> laterTurn(int ms = 1)
     {
         QTimer timer;
         timer.setSingleShot(true);
-        timer.start(std::chrono::milliseconds(1));
+        timer.start(std::chrono::milliseconds(ms));
         co_await timer;
     }
 };
