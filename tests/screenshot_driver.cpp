@@ -11,6 +11,7 @@
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
 #include "screens/StaticScreens.h"
+#include "screens/TokenSheet.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -203,6 +204,10 @@ int main(int argc, char** argv)
         settings->sendFeedback();
         shot(window, "settings-alert");
         settings->setShowMessageAlert(false);
+        settings->serviceTokenTapped();
+        waitFor<TokenSheetView>(window, "tokenSheetView");
+        shot(window, "token-sheet");
+        settings->setShowTokenSheet(false);
         QObject* stack =
             settings->parent() ? window->findChild<QObject*>("settingsScreen") : nullptr;
         Q_UNUSED(stack);

@@ -60,6 +60,17 @@ Rectangle {
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             placeholderText: qsTr("Paste your token here")
+            font.pixelSize: 17
+            color: Theme.primary
+            placeholderTextColor: Theme.secondary
+            leftPadding: 12; rightPadding: 12
+            background: Rectangle {
+                implicitHeight: 44
+                radius: 8
+                color: Theme.cellBackground
+                border.width: field.activeFocus ? 2 : 1
+                border.color: field.activeFocus ? Theme.systemBlue : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+            }
             enabled: !sheet.busy
             Accessible.name: qsTr("Service token")
             onAccepted: sheet.save(text)
