@@ -115,7 +115,7 @@ Rectangle {
         objectName: "tokenCover"
         shown: homeView.showTokenSheet
         sourceComponent: TokenSheet { tokenNeeded: true; onCloseRequested: Qt.callLater(function() { homeView.showTokenSheet = false }) }
-        onDismissed: homeView.tokenSheetDismissed()
+        onDismissed: { homeView.tokenSheetDismissed(); homeView.onAppear() }
     }
     Cover {
         objectName: "onboardingCover"
