@@ -23,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -52,6 +53,23 @@ void recordLog(QtMsgType type, const QMessageLogContext& context, const QString&
 template <typename T> T* find(QObject* root, const char* name)
 {
     return root->findChild<T*>(QLatin1StringView(name));
+}
+
+// A tap at the centre of the visible item of that name.
+void tap(QObject* root, const char* name)
+{
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    QVERIFY(window);
+    QList<QQuickItem*> items{window->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items.append(items[i]->childItems());
+    for (QQuickItem* item : items)
+        if (item->objectName() == QLatin1StringView(name) && item->isVisible()) {
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            return;
+        }
+    QFAIL(name);
 }
 
 } // namespace
@@ -95,7 +113,10 @@ class TestEndToEnd : public QObject {
         QTRY_VERIFY((upload = find<UploadView>(m_root, "uploadView")));
         QCOMPARE(upload->selectedGender(), "man");
         upload->setSelectedGender(gender);
-        upload->confirm();
+        if (expectResult)
+            upload->confirm();
+        else
+            tap(m_root, "confirmButton"); // as the user does
         QTRY_VERIFY(!m_home->showUploadView());
         if (expectResult)
             QTRY_VERIFY(m_home->showResultView());
@@ -193,7 +214,10 @@ private slots:
         QVERIFY(m_service.requests().isEmpty()); // no generation was started
 
         sheet->setCheckTarget(m_service.url("/v1/"), QStringLiteral("owner/model"));
-        sheet->save(QString::fromLatin1(kToken));
+        tap(m_root, "tokenField");
+        for (char c : QByteArray(kToken))
+            QTest::keyClick(qobject_cast<QQuickWindow*>(m_root), c);
+        tap(m_root, "tokenSave");
         QTRY_VERIFY(!sheet->busy());
         QCOMPARE(sheet->verdict(), "The token works and is saved.");
         QCOMPARE(m_service.requestLines(), QList<QByteArray>{"GET /v1/models/owner/model"});
