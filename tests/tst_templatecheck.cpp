@@ -186,6 +186,31 @@ private slots:
         QCOMPARE(run.rows, QStringList{"warning: template f7 is not usable: missing"});
     }
 
+    // The build's step: one warning line per unusable built-in template,
+    // exactly those the table calls unusable, and never a failure.
+    void buildWarnings()
+    {
+        const Run table = checkTemplates({});
+        QStringList expected;
+        for (const QString& name : allNames()) {
+            const QStringList row = cells(table, name);
+            if (row.value(5) != u"usable")
+                expected << QStringLiteral("warning: template %1 is not usable: %2")
+                                .arg(name, row.value(5));
+        }
+        QTemporaryDir dir;
+        QProcess cmake;
+        cmake.start(VORNEL_CMAKE_COMMAND,
+                    {"-DCLI=" VORNEL_CLI_PATH, "-DSTAMP=" + dir.filePath("stamp"), "-P",
+                     VORNEL_SOURCE_DIR "/cmake/CheckTemplates.cmake"});
+        QVERIFY(cmake.waitForFinished(120000));
+        QCOMPARE(cmake.exitCode(), 0);
+        QVERIFY(QFile::exists(dir.filePath("stamp")));
+        const QString output =
+            QString::fromUtf8(cmake.readAllStandardError() + cmake.readAllStandardOutput());
+        QCOMPARE(output.split(u'\n', Qt::SkipEmptyParts), expected);
+    }
+
     void badFolder() { QCOMPARE(checkTemplates({"/nonexistent/templates"}).exitCode, 2); }
 };
 
