@@ -26,8 +26,19 @@ public:
     // The folder that stands in for HOME; the keyring's files are under it.
     QString home() const { return m_dir.path(); }
 
-    // Empty on success, otherwise what went wrong.
+    // Empty on success, otherwise what went wrong (and nothing is left running).
     QString start()
+    {
+        const QString error = launch();
+        if (!error.isEmpty())
+            stop();
+        return error;
+    }
+
+    ~PrivateSecretService() { stop(); }
+
+private:
+    QString launch()
     {
         if (!m_dir.isValid())
             return QStringLiteral("no temporary folder");
@@ -99,7 +110,8 @@ public:
                                       m_keyring.readAllStandardError());
     }
 
-    ~PrivateSecretService()
+    // Ends the keyring, then the bus (also after a start that failed).
+    void stop()
     {
         for (QProcess* p : {&m_keyring, &m_bus}) {
             if (p->state() == QProcess::NotRunning)
@@ -112,7 +124,6 @@ public:
         }
     }
 
-private:
     QTemporaryDir m_dir;
     QProcess m_bus;
     QProcess m_keyring;
