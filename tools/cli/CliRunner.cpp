@@ -259,7 +259,7 @@ int run(const QStringList& arguments)
         "are usable, 1 otherwise."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("check-face or generate"));
+                                 QStringLiteral("check-face, generate or check-templates"));
     parser.addOption({QStringLiteral("set"), QStringLiteral("Template set: man or woman."),
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
