@@ -11,6 +11,7 @@
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
 #include "screens/StaticScreens.h"
+#include "screens/TokenSheet.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
         applyAppearance(QString::fromLatin1(appearance));
         auto config = PredictionViewModel::defaultConfiguration();
         config.serviceUrl = service.url("/v1/");
+        config.token = QStringLiteral("screenshot-token"); // "Confirm" needs one
         config.waitPolicy.baseDelay = 0.05;
         config.waitPolicy.jitterWidth = 0;
         home->setPredictionConfiguration(config);
@@ -202,6 +204,10 @@ int main(int argc, char** argv)
         settings->sendFeedback();
         shot(window, "settings-alert");
         settings->setShowMessageAlert(false);
+        settings->serviceTokenTapped();
+        waitFor<TokenSheetView>(window, "tokenSheetView");
+        shot(window, "token-sheet");
+        settings->setShowTokenSheet(false);
         QObject* stack =
             settings->parent() ? window->findChild<QObject*>("settingsScreen") : nullptr;
         Q_UNUSED(stack);

@@ -1,14 +1,21 @@
 // The whole flow through the real QML, headless, against the loopback fake
-// service: onboarding, pick, face check, upload, result, save, like, close;
-// then a failed prediction and one without output.
+// service: onboarding, "Confirm" without a token and the token sheet, pick,
+// face check, upload, result, save, like, close; then a failed prediction and
+// one without output. The user's token is kept by GNOME Keyring on a private
+// session bus (a fake store where the keyring is not installed).
+#include "FakeSecretStore.h"
 #include "FakeService.h"
 #include "Fakes.h"
+#include "PrivateSecretService.h"
+#include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
+#include "generation/ServiceToken.h"
 #include "platform/Console.h"
 #include "screens/MainFlow.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
+#include "screens/TokenSheet.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -28,6 +36,9 @@ namespace {
 
 // A token of the service's form that must never leave the requests to it.
 constexpr char kToken[] = "r8_E2eTokenThatMustNeverLeaveTheRequests0";
+
+// The Secret Service of the run, when GNOME Keyring is installed.
+PrivateSecretService* g_secretService = nullptr;
 
 // Every log message of the run, every category at debug level.
 QStringList g_logs;
@@ -42,6 +53,23 @@ void recordLog(QtMsgType type, const QMessageLogContext& context, const QString&
 template <typename T> T* find(QObject* root, const char* name)
 {
     return root->findChild<T*>(QLatin1StringView(name));
+}
+
+// A tap at the centre of the visible item of that name.
+void tap(QObject* root, const char* name)
+{
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    QVERIFY(window);
+    QList<QQuickItem*> items{window->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items.append(items[i]->childItems());
+    for (QQuickItem* item : items)
+        if (item->objectName() == QLatin1StringView(name) && item->isVisible()) {
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            return;
+        }
+    QFAIL(name);
 }
 
 } // namespace
@@ -63,11 +91,15 @@ class TestEndToEnd : public QObject {
     std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<ConsoleCapture> m_console;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<ServiceToken> m_serviceToken;
+    std::unique_ptr<ScopedServiceToken> m_scopedToken;
 
     QObject* alert(const char* name) { return find<QObject>(m_root, name); }
 
-    // Picks the astronaut through the picker sheet and waits for the upload cover.
-    void pickAndConfirm(const QString& gender)
+    // Picks the astronaut through the picker sheet and confirms it on the
+    // upload screen; with a token, the result cover opens.
+    void pickAndConfirm(const QString& gender, bool expectResult = true)
     {
         m_home->uploadPhotoTapped();
         PhotoPickerSheet* picker = nullptr;
@@ -81,9 +113,13 @@ class TestEndToEnd : public QObject {
         QTRY_VERIFY((upload = find<UploadView>(m_root, "uploadView")));
         QCOMPARE(upload->selectedGender(), "man");
         upload->setSelectedGender(gender);
-        upload->confirm();
+        if (expectResult)
+            upload->confirm();
+        else
+            tap(m_root, "confirmButton"); // as the user does
         QTRY_VERIFY(!m_home->showUploadView());
-        QTRY_VERIFY(m_home->showResultView());
+        if (expectResult)
+            QTRY_VERIFY(m_home->showResultView());
     }
 
 private slots:
@@ -119,6 +155,17 @@ private slots:
                 predictionJson("p1", m_status, m_status == "failed" ? "null" : m_output));
         });
         m_defaults = std::make_unique<TempDefaults>();
+        // No token anywhere at first: not in the environment, none stored,
+        // none compiled in.
+        qunsetenv(ServiceToken::environmentVariable);
+        if (g_secretService)
+            m_secrets = std::make_shared<KeychainSecretStore>();
+        else
+            m_secrets = std::make_shared<FakeSecretStore>();
+        m_serviceToken = std::make_unique<ServiceToken>(m_secrets, QString());
+        m_scopedToken = std::make_unique<ScopedServiceToken>(*m_serviceToken);
+        await(m_serviceToken->load());
+        QVERIFY(!m_serviceToken->isAvailable());
         m_platform = std::make_unique<ScopedPlatform>(
             PlatformServices{.scenes = m_scenes, .urls = m_urls, .notifications = m_notifications});
 
@@ -131,7 +178,8 @@ private slots:
         QVERIFY(m_home);
         auto config = PredictionViewModel::defaultConfiguration();
         config.serviceUrl = m_service.url("/v1/");
-        config.token = QString::fromLatin1(kToken);
+        // No token configured: each generation takes the one the app resolves.
+        config.token.clear();
         config.waitPolicy.baseDelay = 0.01;
         config.waitPolicy.jitterWidth = 0;
         m_home->setPredictionConfiguration(config);
@@ -149,6 +197,42 @@ private slots:
         QTRY_COMPARE(m_scenes->reviewRequests, 2);
         // The home screen came on screen again when the cover went.
         QTRY_COMPARE(*m_defaults->store->value("reviewWorthyActionCount"), QVariant(qint64(2)));
+    }
+
+    // "Confirm" without any token starts nothing: the token sheet says a
+    // token is needed; once one is saved, the upload screen is back.
+    void tokenNeededFirst()
+    {
+        pickAndConfirm("woman", false);
+        QTRY_VERIFY(m_home->showTokenSheet());
+        QVERIFY(!m_home->showResultView());
+        TokenSheetView* sheet = nullptr;
+        QTRY_VERIFY((sheet = find<TokenSheetView>(m_root, "tokenSheetView")));
+        QObject* needed = find<QObject>(m_root, "tokenNeededText");
+        QVERIFY(needed && needed->property("visible").toBool());
+        QCOMPARE(needed->property("text").toString(), TokenSheetView::neededMessage());
+        QVERIFY(m_service.requests().isEmpty()); // no generation was started
+
+        sheet->setCheckTarget(m_service.url("/v1/"), QStringLiteral("owner/model"));
+        tap(m_root, "tokenField");
+        for (char c : QByteArray(kToken))
+            QTest::keyClick(qobject_cast<QQuickWindow*>(m_root), c);
+        tap(m_root, "tokenSave");
+        QTRY_VERIFY(!sheet->busy());
+        QCOMPARE(sheet->verdict(), "The token works and is saved.");
+        QCOMPARE(m_service.requestLines(), QList<QByteArray>{"GET /v1/models/owner/model"});
+        QCOMPARE(await(m_secrets->read(ServiceToken::secretKey())).secret.value_or("none"),
+                 QString::fromLatin1(kToken));
+        QCOMPARE(PredictionViewModel::defaultConfiguration().token, QString::fromLatin1(kToken));
+
+        sheet->close();
+        QTRY_VERIFY(!m_home->showTokenSheet());
+        QTRY_VERIFY(m_home->showUploadView()); // the photo is still there
+        UploadView* upload = nullptr;
+        QTRY_VERIFY((upload = find<UploadView>(m_root, "uploadView")));
+        upload->close();
+        QTRY_VERIFY(!m_home->showUploadView());
+        QVERIFY(!m_home->showResultView());
     }
 
     void portraitFlow()
@@ -255,6 +339,13 @@ private slots:
             }
         }
         QVERIFY(files >= 2); // at least the defaults (with the history) and a picture
+        // The stored token was there to find: the keyring (its files are
+        // under HOME) held it the whole run, and only in encrypted form.
+        QCOMPARE(await(m_secrets->read(ServiceToken::secretKey())).secret.value_or("none"),
+                 QString::fromLatin1(kToken));
+        if (g_secretService)
+            QVERIFY(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/keyrings")
+                        .exists(QStringLiteral("login.keyring")));
         for (const RecordedRequest& r : m_service.requests())
             if (r.path == "/portrait.png")
                 QVERIFY(!r.hasHeader("Authorization"));
@@ -269,6 +360,16 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
     QGuiApplication app(argc, argv);
+    // A private Secret Service, started before anything talks to D-Bus; it
+    // points HOME and the XDG folders into its own temporary folder.
+    std::unique_ptr<PrivateSecretService> secrets;
+    if (PrivateSecretService::binariesPresent()) {
+        secrets = std::make_unique<PrivateSecretService>();
+        const QString error = secrets->start();
+        if (!error.isEmpty())
+            qFatal("The private Secret Service did not start: %s", qPrintable(error));
+        g_secretService = secrets.get();
+    }
     TestEndToEnd test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -298,6 +298,9 @@ private slots:
         QFETCH(bool, confirm);
         QFETCH(bool, status);
         QFETCH(QString, gender);
+        // A token, so "Confirm" confirms (without one it asks for a token:
+        // tst_servicetoken).
+        qputenv("REPLICATE_API_TOKEN", "t");
         HomeView home;
         home.setSelectedGender("woman");
         home.setSelectedGender("man");

@@ -21,6 +21,7 @@ packages=(
   libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libopencv-photo-dev libdlib-dev libdlib-data
   dbus openssl
+  qtkeychain-qt6-dev gnome-keyring desktop-file-utils appstream
 )
 for group in "$@"; do
   case "$group" in

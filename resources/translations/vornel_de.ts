@@ -243,6 +243,37 @@ zu professioneller Exzellenz</translation>
         <source>Got it!</source>
         <translation>Verstanden!</translation>
     </message>
+    <message>
+        <source>Service token</source>
+        <translation>Dienst-Token</translation>
+    </message>
+</context>
+<context>
+    <name>TokenSheet</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Service token</source>
+        <translation>Dienst-Token</translation>
+    </message>
+    <message>
+        <source>Paste your token here</source>
+        <translation>Token hier einfügen</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
 </context>
 <context>
     <name>UploadScreen</name>
@@ -311,6 +342,24 @@ zu professioneller Exzellenz</translation>
     </message>
 </context>
 <context>
+    <name>vornel::ServiceToken</name>
+    <message>
+        <source>The token is empty.</source>
+        <translation>Das Token ist leer.</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::ServiceTokenRow</name>
+    <message>
+        <source>Set</source>
+        <translation>Gesetzt</translation>
+    </message>
+    <message>
+        <source>Not set</source>
+        <translation>Nicht gesetzt</translation>
+    </message>
+</context>
+<context>
     <name>vornel::SettingView</name>
     <message>
         <source>Send feedback by email to </source>
@@ -319,6 +368,57 @@ zu professioneller Exzellenz</translation>
     <message>
         <source> The address is saved on your clipboard.</source>
         <translation> Die Adresse ist in deiner Zwischenablage gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::TokenSheetView</name>
+    <message>
+        <source>A service token is needed to generate portraits. Paste your token for the prediction service and save it.</source>
+        <translation>Zum Erstellen von Porträts wird ein Dienst-Token benötigt. Füge dein Token für den Vorhersagedienst ein und speichere es.</translation>
+    </message>
+    <message>
+        <source>The token of the REPLICATE_API_TOKEN environment variable is in use.</source>
+        <translation>Das Token aus der Umgebungsvariable REPLICATE_API_TOKEN wird verwendet.</translation>
+    </message>
+    <message>
+        <source>Your token is stored in the system&apos;s keyring.</source>
+        <translation>Dein Token ist im Schlüsselbund des Systems gespeichert.</translation>
+    </message>
+    <message>
+        <source>This app has a token built in; a token you save is used instead.</source>
+        <translation>Diese App hat ein eingebautes Token; ein von dir gespeichertes Token wird stattdessen verwendet.</translation>
+    </message>
+    <message>
+        <source>No token is set.</source>
+        <translation>Es ist kein Token gesetzt.</translation>
+    </message>
+    <message>
+        <source>Paste a token first.</source>
+        <translation>Füge zuerst ein Token ein.</translation>
+    </message>
+    <message>
+        <source>Checking the token…</source>
+        <translation>Token wird geprüft …</translation>
+    </message>
+    <message>
+        <source>The token does not work: </source>
+        <translation>Das Token funktioniert nicht: </translation>
+    </message>
+    <message>
+        <source>The token works, but it could not be stored: </source>
+        <translation>Das Token funktioniert, konnte aber nicht gespeichert werden: </translation>
+    </message>
+    <message>
+        <source>The token works and is saved.</source>
+        <translation>Das Token funktioniert und ist gespeichert.</translation>
+    </message>
+    <message>
+        <source>The token could not be removed: </source>
+        <translation>Das Token konnte nicht entfernt werden: </translation>
+    </message>
+    <message>
+        <source>Your token was removed.</source>
+        <translation>Dein Token wurde entfernt.</translation>
     </message>
 </context>
 </TS>

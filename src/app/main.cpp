@@ -1,4 +1,5 @@
 #include "app/VornelApp.h"
+#include "generation/ServiceToken.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     if (qtTranslator.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QGuiApplication::installTranslator(&qtTranslator);
+    // The user's stored token, read from the secret store without blocking;
+    // it is in memory long before a photo can be confirmed.
+    vornel::ServiceToken::shared().load();
     vornel::VornelApp vornelApp;
     if (!vornelApp.show())
         return 1;

@@ -1,6 +1,7 @@
 #include "generation/PredictionViewModel.h"
 
 #include "generation/PngEncoding.h"
+#include "generation/ServiceToken.h"
 #include "generation/TemplateImages.h"
 #include "generation/service/PredictionServiceClient.h"
 #include "platform/BackgroundExecutor.h"
@@ -36,7 +37,8 @@ PredictionViewModel::Configuration PredictionViewModel::defaultConfiguration()
 {
     Configuration c;
     c.serviceUrl = QString::fromUtf8(config::serviceUrl);
-    c.token = QString::fromUtf8(config::serviceToken);
+    // REPLICATE_API_TOKEN, then the user's stored token, then the compiled-in one.
+    c.token = ServiceToken::shared().token();
     c.modelName = QString::fromUtf8(config::modelName);
     c.manImages = templateImages::manNames();
     c.womanImages = templateImages::womanNames();

@@ -3,6 +3,7 @@
 #include "engagement/ReviewHandler.h"
 #include "generation/CompletionNotification.h"
 #include "generation/HistoryManager.h"
+#include "generation/ServiceToken.h"
 #include "platform/Download.h"
 #include "platform/PlatformServices.h"
 
@@ -122,9 +123,25 @@ void HomeView::resultViewDismissed()
 
 PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner) const
 {
-    if (m_predictionConfig)
-        return new PredictionViewModel(*m_predictionConfig, owner);
+    if (m_predictionConfig) {
+        PredictionViewModel::Configuration c = *m_predictionConfig;
+        if (c.token.isEmpty())
+            c.token = ServiceToken::shared().token();
+        return new PredictionViewModel(std::move(c), owner);
+    }
     return new PredictionViewModel(owner);
+}
+
+bool HomeView::hasServiceToken() const
+{
+    return (m_predictionConfig && !m_predictionConfig->token.isEmpty()) ||
+           ServiceToken::shared().isAvailable();
+}
+
+void HomeView::tokenSheetDismissed()
+{
+    if (hasServiceToken() && m_profileImage.width() != 0)
+        toggleShowUploadView();
 }
 
 void UploadView::setHome(HomeView* home)
@@ -153,6 +170,11 @@ QString UploadView::genderLabel(const QString& gender)
 void UploadView::confirm()
 {
     emit dismissRequested();
+    // Without any token a generation can only fail: ask for one instead.
+    if (m_home && !m_home->hasServiceToken()) {
+        m_home->toggleShowTokenSheet();
+        return;
+    }
     if (m_home) {
         m_home->setComfirmUploadStatus(true);
         m_home->setSelectedGender(m_selectedGender);

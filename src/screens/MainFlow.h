@@ -38,6 +38,8 @@ class HomeView : public QObject {
                    showOnboardingChanged)
     Q_PROPERTY(bool showResultView READ showResultView WRITE setShowResultView NOTIFY
                    showResultViewChanged)
+    Q_PROPERTY(bool showTokenSheet READ showTokenSheet WRITE setShowTokenSheet NOTIFY
+                   showTokenSheetChanged)
     Q_PROPERTY(QString selectedGender READ selectedGender WRITE setSelectedGender NOTIFY
                    selectedGenderChanged)
     Q_PROPERTY(int profileImageWidth READ profileImageWidth NOTIFY profileImageChanged)
@@ -49,6 +51,7 @@ class HomeView : public QObject {
     VORNEL_FLAG(showSettingView, ShowSettingView)
     VORNEL_FLAG(showOnboarding, ShowOnboarding)
     VORNEL_FLAG(showResultView, ShowResultView)
+    VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
 
 public:
     explicit HomeView(QObject* parent = nullptr);
@@ -92,6 +95,11 @@ public:
     }
     // A new generation model for one presentation of the result screen.
     PredictionViewModel* newPredictionViewModel(QObject* owner) const;
+    // Whether a generation would have a token (the configured one, or any
+    // the app resolves); without one "Confirm" asks for a token instead.
+    bool hasServiceToken() const;
+    // The token sheet went away: with a token now, back to the upload step.
+    Q_INVOKABLE void tokenSheetDismissed();
 
     // The home screen shown in the app's window, for the image provider.
     static HomeView* current();
@@ -105,6 +113,7 @@ signals:
     void showSettingViewChanged();
     void showOnboardingChanged();
     void showResultViewChanged();
+    void showTokenSheetChanged();
     void selectedGenderChanged();
     void profileImageChanged();
 

@@ -72,7 +72,10 @@ class SettingView : public QObject {
     Q_PROPERTY(bool showMessageAlert READ showMessageAlert WRITE setShowMessageAlert NOTIFY
                    showMessageAlertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage CONSTANT)
+    Q_PROPERTY(bool showTokenSheet READ showTokenSheet WRITE setShowTokenSheet NOTIFY
+                   showTokenSheetChanged)
     VORNEL_FLAG(showMessageAlert, ShowMessageAlert)
+    VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
 public:
     explicit SettingView(QObject* parent = nullptr) : QObject(parent) {}
     QString alertMessage() const;
@@ -80,9 +83,12 @@ public:
     Q_INVOKABLE void sendFeedback();
     // "Rate AI Vornel".
     Q_INVOKABLE void rateApp();
+    // "Service token": opens the token sheet.
+    Q_INVOKABLE void serviceTokenTapped() { toggleShowTokenSheet(); }
 
 signals:
     void showMessageAlertChanged();
+    void showTokenSheetChanged();
 };
 
 // The saved-portrait card.

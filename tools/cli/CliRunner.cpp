@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "ServeCommand.h"
 
+#include "TemplateCheck.h"
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
@@ -245,15 +246,23 @@ int run(const QStringList& arguments)
         "                   the saved file's path.\n"
         "  serve            Run the on-device face-swap engine on 127.0.0.1 until\n"
         "                   interrupted; prints its base address and token.\n\n"
+        "  check-templates [FOLDER]\n"
+        "                   Run the face check on each template m1..m23, f1..f10\n"
+        "                   (the built-in ones, or NAME.png|jpg|jpeg|webp|svg in\n"
+        "                   FOLDER): one row each with the file found, format,\n"
+        "                   pixel size, faces found and verdict. Exit 0 only when\n"
+        "                   all 33 are usable; --warn prints only a warning line\n"
+        "                   per unusable one.\n\n"
         "The token comes from REPLICATE_API_TOKEN when it is set, otherwise the one\n"
         "compiled in.\n\n"
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
         "photo was rejected, the prediction failed, was canceled, had no output,\n"
         "or none was made); 2 bad usage or unreadable photo; 3 the portrait could\n"
-        "not be downloaded or written."));
+        "not be downloaded or written. check-templates: 0 when all 33 templates\n"
+        "are usable, 1 otherwise."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("check-face, generate or serve"));
+                                 QStringLiteral("check-face, generate, check-templates or serve"));
     parser.addOption({QStringLiteral("set"), QStringLiteral("Template set: man or woman."),
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
@@ -264,6 +273,9 @@ int run(const QStringList& arguments)
                       QStringLiteral("Base address of the prediction service (default: %1).")
                           .arg(QString::fromUtf8(config::serviceUrl)),
                       QStringLiteral("URL")});
+    parser.addOption(
+        {QStringLiteral("warn"), QStringLiteral("check-templates: print only one warning line per "
+                                                "unusable template.")});
     parser.addOption({QStringLiteral("poll-delay"),
                       QStringLiteral("First delay between polls in seconds, without jitter "
                                      "(default: 2 with jitter)."),
@@ -287,6 +299,8 @@ int run(const QStringList& arguments)
         return serve(parser);
     if (positional.first() == u"check-face")
         return checkFace(parser);
+    if (positional.first() == u"check-templates")
+        return checkTemplatesCommand(positional, parser.isSet(QStringLiteral("warn")));
     printErr(QStringLiteral("Unknown command \"%1\"; see --help.").arg(positional.first()));
     return exitBadInput;
 }

@@ -112,6 +112,12 @@ Rectangle {
         onDismissed: { homeView.resultViewDismissed(); homeView.onAppear() }
     }
     Cover {
+        objectName: "tokenCover"
+        shown: homeView.showTokenSheet
+        sourceComponent: TokenSheet { tokenNeeded: true; onCloseRequested: Qt.callLater(function() { homeView.showTokenSheet = false }) }
+        onDismissed: { homeView.tokenSheetDismissed(); homeView.onAppear() }
+    }
+    Cover {
         objectName: "onboardingCover"
         shown: homeView.showOnboarding
         sourceComponent: OnboardingScreen { onCloseRequested: Qt.callLater(function() { homeView.showOnboarding = false }) }

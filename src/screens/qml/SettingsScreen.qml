@@ -59,6 +59,16 @@ Rectangle {
                     Accessible.role: Accessible.Button; Accessible.name: qsTr("Rate AI Vornel")
                     MouseArea { anchors.fill: parent; onClicked: settings.rateApp() }
                 }
+                Item { Layout.preferredHeight: 24 }
+                Rectangle {
+                    objectName: "serviceTokenRow"
+                    Layout.fillWidth: true; Layout.preferredHeight: 44; color: Theme.cellBackground
+                    ServiceTokenRow { id: tokenRow }
+                    Text { text: qsTr("Service token"); x: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.primary; font.pixelSize: 17 }
+                    Text { objectName: "serviceTokenSummary"; text: tokenRow.summary; anchors.right: parent.right; anchors.rightMargin: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.secondary; font.pixelSize: 17 }
+                    Accessible.role: Accessible.Button; Accessible.name: qsTr("Service token") + ", " + tokenRow.summary
+                    MouseArea { anchors.fill: parent; onClicked: settings.serviceTokenTapped() }
+                }
             }
         }
     }
@@ -66,6 +76,12 @@ Rectangle {
             onBack: stack.pop() } }
     Component { id: everythingElse; HelpPageScreen { page: EverythingElseView {}
             onBack: stack.pop() } }
+
+    Cover {
+        objectName: "settingsTokenCover"
+        shown: settings.showTokenSheet
+        sourceComponent: TokenSheet { onCloseRequested: Qt.callLater(function() { settings.showTokenSheet = false }) }
+    }
 
     AlertBox {
         objectName: "sayHelloAlert"

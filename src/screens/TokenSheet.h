@@ -1,0 +1,85 @@
+#pragma once
+
+#include "generation/service/PredictionServiceClient.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace vornel {
+
+// The Settings row "Service token": whether a token is set.
+class ServiceTokenRow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+public:
+    explicit ServiceTokenRow(QObject* parent = nullptr);
+    bool tokenSet() const;
+    QString summary() const; // "Set" or "Not set"
+
+signals:
+    void changed();
+};
+
+// The token sheet: a masked field, "Paste", "Save" and "Remove". Saving
+// tries the token with the model fetch a generation starts with and stores it
+// in the secret store only when the service accepts it; the verdict says
+// which, with the service's own reason when it does not.
+class TokenSheetView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Set by the presenter when the sheet opens because a token is missing.
+    Q_PROPERTY(bool tokenNeeded MEMBER m_tokenNeeded NOTIFY tokenNeededChanged)
+    Q_PROPERTY(QString neededMessage READ neededMessage CONSTANT)
+    Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY tokenChanged)
+    Q_PROPERTY(bool hasStoredToken READ hasStoredToken NOTIFY tokenChanged)
+    Q_PROPERTY(QString status READ status NOTIFY tokenChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY verdictChanged)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY verdictChanged)
+    Q_PROPERTY(bool verdictGood READ verdictGood NOTIFY verdictChanged)
+public:
+    explicit TokenSheetView(QObject* parent = nullptr);
+    ~TokenSheetView() override;
+
+    static QString neededMessage();
+    bool tokenSet() const;
+    bool hasStoredToken() const;
+    // Where the token in use comes from, in one sentence.
+    QString status() const;
+    bool busy() const { return m_busy; }
+    QString verdict() const { return m_verdict; }
+    bool verdictGood() const { return m_verdictGood; }
+
+    // "Save": checks the token, then stores it when it works.
+    Q_INVOKABLE void save(const QString& token);
+    // "Remove": removes the stored token.
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void close() { emit dismissRequested(); }
+
+    // Where the check goes; the compiled-in service and model by default.
+    void setCheckTarget(QString serviceUrl, QString modelName,
+                        PredictionServiceClient::Timeouts timeouts = {});
+
+signals:
+    void tokenNeededChanged();
+    void tokenChanged();
+    void verdictChanged();
+    void dismissRequested();
+
+private:
+    QCoro::Task<> saveTask(QString token);
+    QCoro::Task<> removeTask();
+    void setVerdict(bool busy, const QString& verdict, bool good);
+
+    bool m_tokenNeeded = false;
+    bool m_busy = false;
+    QString m_verdict;
+    bool m_verdictGood = false;
+    QString m_serviceUrl;
+    QString m_modelName;
+    PredictionServiceClient::Timeouts m_timeouts;
+};
+
+} // namespace vornel

@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vornel
+
+// "Service token": a masked field, "Paste", "Save" and "Remove", and the
+// verdict of the last action.
+Rectangle {
+    id: screen
+    objectName: "tokenSheet"
+    property alias tokenNeeded: sheet.tokenNeeded
+    property alias state_: sheet
+    signal closeRequested()
+    color: Theme.background
+
+    TokenSheetView {
+        id: sheet
+        objectName: "tokenSheetView"
+        onDismissRequested: screen.closeRequested()
+        // A saved token is not shown again, not even masked.
+        onVerdictChanged: if (verdictGood) field.clear()
+    }
+
+    Item {
+        id: bar
+        width: parent.width; height: 44
+        Symbol {
+            objectName: "tokenSheetClose"
+            name: "xmark"; width: 32; height: 32; x: 12; size: 17
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.systemGray
+            Accessible.role: Accessible.Button; Accessible.name: qsTr("Close"); Accessible.ignored: false
+            MouseArea { anchors.fill: parent; onClicked: sheet.close() }
+        }
+        Text { anchors.centerIn: parent; text: qsTr("Service token"); font.pixelSize: 17; font.bold: true; color: Theme.primary }
+    }
+
+    ColumnLayout {
+        anchors.top: bar.bottom
+        anchors.left: parent.left; anchors.right: parent.right
+        anchors.margins: Theme.padding
+        spacing: 12
+        Text {
+            objectName: "tokenNeededText"
+            visible: sheet.tokenNeeded
+            text: sheet.neededMessage
+            Layout.fillWidth: true; wrapMode: Text.Wrap
+            font.pixelSize: 17; font.weight: Font.DemiBold; color: Theme.primary
+        }
+        Text {
+            objectName: "tokenStatus"
+            text: sheet.status
+            Layout.fillWidth: true; wrapMode: Text.Wrap
+            font.pixelSize: 15; color: Theme.secondary
+        }
+        TextField {
+            id: field
+            objectName: "tokenField"
+            Layout.fillWidth: true
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            placeholderText: qsTr("Paste your token here")
+            font.pixelSize: 17
+            color: Theme.primary
+            placeholderTextColor: Theme.secondary
+            leftPadding: 12; rightPadding: 12
+            background: Rectangle {
+                implicitHeight: 44
+                radius: 8
+                color: Theme.cellBackground
+                border.width: field.activeFocus ? 2 : 1
+                border.color: field.activeFocus ? Theme.systemBlue : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+            }
+            enabled: !sheet.busy
+            Accessible.name: qsTr("Service token")
+            onAccepted: sheet.save(text)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FilledButton {
+                objectName: "tokenPaste"
+                Layout.fillWidth: true
+                text: qsTr("Paste")
+                fill: Theme.cellBackground; foreground: Theme.systemBlue
+                onClicked: { field.clear(); field.paste(); field.forceActiveFocus() }
+            }
+            FilledButton {
+                objectName: "tokenSave"
+                Layout.fillWidth: true
+                text: qsTr("Save")
+                busy: sheet.busy
+                onClicked: sheet.save(field.text)
+            }
+            FilledButton {
+                objectName: "tokenRemove"
+                Layout.fillWidth: true
+                text: qsTr("Remove")
+                visible: sheet.hasStoredToken
+                fill: Theme.cellBackground; foreground: "#ff3b30"
+                onClicked: sheet.remove()
+            }
+        }
+        Text {
+            objectName: "tokenVerdict"
+            text: sheet.verdict
+            visible: text !== ""
+            Layout.fillWidth: true; wrapMode: Text.Wrap
+            font.pixelSize: 15
+            color: sheet.verdictGood ? "#34c759" : (sheet.busy ? Theme.secondary : "#ff3b30")
+        }
+    }
+}
