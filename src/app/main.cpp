@@ -1,10 +1,13 @@
+#include "app/SingleInstance.h"
 #include "app/VornelApp.h"
+#include "generation/PredictionViewModel.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQmlExtensionPlugin>
 #include <QTranslator>
+#include <QWindow>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
 
@@ -25,8 +28,27 @@ int main(int argc, char** argv)
     if (qtTranslator.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QGuiApplication::installTranslator(&qtTranslator);
+    // One instance on the desktop: a second launch raises the first window.
+    vornel::SingleInstance instance(QStringLiteral("vornel"));
+    if (!instance.claim())
+        return 0;
     vornel::VornelApp vornelApp;
     if (!vornelApp.show())
         return 1;
-    return app.exec();
+    QObject::connect(&instance, &vornel::SingleInstance::activationRequested, &app, [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() && window->transientParent())
+                continue;
+            if (window->windowStates() & Qt::WindowMinimized)
+                window->showNormal();
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
+    const int status = app.exec();
+    // A prediction still being waited on when the window closes is paid for
+    // and would run on: ask the service to cancel it, for a few seconds at most.
+    vornel::PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
+    return status;
 }
