@@ -24,6 +24,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace vornel;
@@ -365,11 +366,29 @@ private slots:
     void capsHoldInMemory()
     {
         QFETCH(bool, service);
-        FakeService host([](const RecordedRequest&) {
-            FakeResponse r;
-            r.behaviour = FakeResponse::Behaviour::endless;
-            return r;
+        // The host runs on a thread of its own, so it sends at full speed
+        // whatever this thread does.
+        QThread hostThread;
+        hostThread.start();
+        QObject context;
+        context.moveToThread(&hostThread);
+        FakeService* hostPtr = nullptr;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                hostPtr = new FakeService([](const RecordedRequest&) {
+                    FakeResponse r;
+                    r.behaviour = FakeResponse::Behaviour::endless;
+                    return r;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopHost = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&context, [&] { delete hostPtr; }, Qt::BlockingQueuedConnection);
+            hostThread.quit();
+            hostThread.wait();
         });
+        FakeService& host = *hostPtr;
         auto residentBytes = [] {
             QFile statm("/proc/self/statm");
             if (!statm.open(QIODevice::ReadOnly))
@@ -381,6 +400,11 @@ private slots:
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentBytes()); });
         sampler.start(5);
+        // A busy UI thread, as while the screens draw: data arriving
+        // meanwhile must wait in the socket, not pile up in memory.
+        QTimer busy;
+        connect(&busy, &QTimer::timeout, this, [] { QThread::msleep(50); });
+        busy.start(20);
         if (service) {
             PredictionServiceClient client(host.url("/v1/"), kToken);
             client.setTimeouts({.idle = 10s, .total = 60s});
@@ -392,6 +416,7 @@ private slots:
         }
         peak = std::max(peak, residentBytes());
         const qint64 growth = peak - before;
+        qInfo("resident memory grew by %lld MiB", growth >> 20);
         QVERIFY2(growth < (32 << 20) + (48 << 20),
                  qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
     }

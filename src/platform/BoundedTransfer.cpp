@@ -9,7 +9,7 @@ namespace {
 
 // Qt's own buffer of a reply that is read as it arrives; the reader empties
 // it at every readyRead.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 std::chrono::milliseconds until(std::chrono::steady_clock::time_point instant)
 {
