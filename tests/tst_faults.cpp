@@ -384,7 +384,8 @@ private slots:
             },
             Qt::BlockingQueuedConnection);
         const auto stopHost = qScopeGuard([&] {
-            QMetaObject::invokeMethod(&context, [&] { delete hostPtr; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [&] { delete hostPtr; }, Qt::BlockingQueuedConnection);
             hostThread.quit();
             hostThread.wait();
         });
