@@ -1,5 +1,10 @@
 #include "FakeService.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -8,7 +13,18 @@ using namespace vornel::test;
 
 namespace {
 
-const QByteArray kPortrait = QByteArray("\x89PNG\r\n\x1a\n-portrait-bytes-", 24);
+// A real picture: the tool saves only bytes that decode whole.
+QByteArray portraitPng()
+{
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+const QByteArray kPortrait = portraitPng();
 
 struct Run {
     int exitCode = -1;
@@ -23,6 +39,7 @@ class TestCli : public QObject {
 
     QTemporaryDir m_dir;
     QString m_photo;
+    QString m_predictionId = QStringLiteral("p42");
 
     Run run(const QStringList& args, const QString& finalStatus, const QByteArray& outputJson,
             FakeService* serviceOut = nullptr)
@@ -30,20 +47,26 @@ class TestCli : public QObject {
         FakeService local;
         FakeService& service = serviceOut ? *serviceOut : local;
         const QByteArray output = QByteArray(outputJson).replace("BASE", service.url().toUtf8());
-        service.setHandler([&](const RecordedRequest& r) {
+        const QString id = m_predictionId;
+        service.setHandler([&, id](const RecordedRequest& r) {
             if (r.path.startsWith("/v1/models/"))
                 return FakeResponse::json(modelJson(true));
             if (r.path == "/v1/predictions")
-                return FakeResponse::json(predictionJson("p42", "starting"), 201);
+                return FakeResponse::json(predictionJson(id, "starting"), 201);
             if (r.path == "/img/out.png") {
                 FakeResponse f;
                 f.addHeader("Content-Type", "image/png");
                 f.body = kPortrait;
                 return f;
             }
+            if (r.path == "/img/page.png") {
+                FakeResponse f;
+                f.body = "<html>not a picture</html>";
+                return f;
+            }
             if (r.path.startsWith("/img/"))
                 return FakeResponse::json("{}", 404);
-            return FakeResponse::json(predictionJson("p42", finalStatus, output));
+            return FakeResponse::json(predictionJson(id, finalStatus, output));
         });
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +93,21 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_photo = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
         QVERIFY2(QFile::exists(m_photo), "run tools/fetch-test-photos.sh");
+        // Bad photos: cut short, and a vector file that pulls in a local picture.
+        QFile whole(m_photo);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile truncated(m_dir.filePath("truncated.png"));
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write(whole.readAll().left(int(whole.size() * 2 / 3)));
+        QFile svg(m_dir.filePath("photo.svg"));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns='http://www.w3.org/2000/svg' "
+                  "xmlns:xlink='http://www.w3.org/1999/xlink' width='512' height='512'>"
+                  "<image width='512' height='512' xlink:href='file://" +
+                  m_photo.toUtf8() + "'/></svg>");
     }
+
+    void cleanup() { m_predictionId = QStringLiteral("p42"); }
 
     void generatesAndSaves()
     {
@@ -125,6 +162,13 @@ private slots:
         QTest::newRow("photo without a face")
             << QStringList{"generate", VORNEL_TEST_PHOTOS "/coffee.png"} << "succeeded"
             << QByteArray("null") << 1 << "No face detected";
+        QTest::newRow("photo cut short") << QStringList{"generate", "TRUNCATED"} << "succeeded"
+                                         << QByteArray("null") << 2 << "Cannot read the photo";
+        QTest::newRow("vector photo") << QStringList{"generate", "SVG"} << "succeeded"
+                                      << QByteArray("null") << 2 << "Cannot read the photo";
+        QTest::newRow("output that is no picture")
+            << QStringList{"generate", "PHOTO"} << "succeeded"
+            << QByteArray("\"BASE/img/page.png\"") << 3 << "not a whole picture";
         QTest::newRow("unknown command")
             << QStringList{"paint"} << "succeeded" << QByteArray("null") << 2 << "Unknown command";
     }
@@ -136,6 +180,8 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         args.replaceInStrings("PHOTO", m_photo);
+        args.replaceInStrings("TRUNCATED", m_dir.filePath("truncated.png"));
+        args.replaceInStrings("SVG", m_dir.filePath("photo.svg"));
         const Run r = run(args, status, output);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -161,6 +207,84 @@ private slots:
                           "succeeded", "null");
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, out);
+    }
+
+    // The tool sends what the app sends: the centred square of the photo, at
+    // most 1080 pixels a side, not the photo as it is.
+    void sendsThePickersCrop()
+    {
+        QImage wide(2400, 1600, QImage::Format_RGB32);
+        wide.fill(Qt::gray);
+        QPainter(&wide).drawImage(QRect(400, 0, 1600, 1600), QImage(m_photo));
+        const QString path = m_dir.filePath("wide.jpg");
+        QVERIFY(wide.save(path, "jpg", 95));
+        FakeService service;
+        const Run r = run({"generate", path, "--out", m_dir.filePath("crop-out.png")}, "succeeded",
+                          "\"BASE/img/out.png\"", &service);
+        QCOMPARE(r.exitCode, 0);
+        QByteArray swap;
+        for (const RecordedRequest& request : service.requests()) {
+            if (request.path == "/v1/predictions")
+                swap = QJsonDocument::fromJson(request.body)["input"]["swap_image"]
+                           .toString()
+                           .toLatin1();
+        }
+        QVERIFY(swap.startsWith("data:image/png;base64,"));
+        const QImage sent = QImage::fromData(QByteArray::fromBase64(swap.mid(22)), "png");
+        QCOMPARE(sent.size(), QSize(1080, 1080));
+    }
+
+    // The default name comes from the service: one safe name in the current
+    // folder, never a file or link that is there already.
+    void defaultOutputNameIsSafe_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("existing"); // "", "file" or "symlink"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("path in the id") << "../../x/y"
+                                        << "" << 0 << "vornel-______x_y.png";
+        QTest::newRow("hidden-file id") << ".profile"
+                                        << "" << 0 << "vornel-_profile.png";
+        QTest::newRow("name taken by a file") << "p7"
+                                              << "file" << 3 << "vornel-p7.png";
+        QTest::newRow("name taken by a symbolic link") << "p8"
+                                                       << "symlink" << 3 << "vornel-p8.png";
+    }
+    void defaultOutputNameIsSafe()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, existing);
+        QFETCH(int, exitCode);
+        QFETCH(QString, name);
+        m_predictionId = id;
+        const QString path = m_dir.filePath(name);
+        const QString target = m_dir.filePath("link-target.txt");
+        QFile::remove(path);
+        QFile::remove(target);
+        if (existing == "file") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        } else if (existing == "symlink") {
+            QVERIFY(QFile::link(target, path)); // dangling: writing through it would create it
+        }
+        const Run r = run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"");
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0) {
+            QFile saved(path);
+            QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(r.err));
+            QCOMPARE(saved.readAll(), kPortrait);
+            QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), path);
+        } else if (existing == "file") {
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), "keep me");
+        } else {
+            QVERIFY(!QFile::exists(target));
+        }
+        QCOMPARE(QDir(m_dir.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void helpDocumentsEverything()

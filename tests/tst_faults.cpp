@@ -8,8 +8,12 @@
 #include "TestUtil.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/service/ServiceError.h"
+#include "platform/BoundedTransfer.h"
 #include "platform/Console.h"
 #include "platform/Download.h"
+
+#include <QNetworkReply>
+#include <QSignalSpy>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +24,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace vornel;
@@ -279,6 +284,11 @@ private slots:
         local.status = 302;
         local.addHeader("Location", "file:///etc/hostname");
         QTest::newRow("redirect to a local file") << local;
+        QTest::newRow("endless chunked body") << with(B::endless);
+        FakeResponse gzipShort = with(B::shortBody);
+        gzipShort.addHeader("Content-Encoding", "gzip");
+        gzipShort.body = QByteArray::fromHex("1f8b0800000000000003") + QByteArray(4000, 'x');
+        QTest::newRow("compressed body shorter than its Content-Length") << gzipShort;
     }
     void downloadFaults()
     {
@@ -297,6 +307,119 @@ private slots:
         QVERIFY(host.requests().size() >= 1 && host.requests().size() <= 2);
         for (const RecordedRequest& r : host.requests())
             QVERIFY(!r.hasHeader("Authorization"));
+    }
+
+    // The remote image view's network (the result page's portrait): the same
+    // bounds as the save, whatever the host does.
+    void portraitViewBounds_data()
+    {
+        using B = FakeResponse::Behaviour;
+        QTest::addColumn<QString>("address"); // a path on the host, or a whole address
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("portrait") << "/p.png" << int(B::normal) << 4000 << true;
+        QTest::newRow("endless chunked body") << "/p.png" << int(B::endless) << 0 << false;
+        QTest::newRow("stalled answer") << "/p.png" << int(B::stall) << 0 << false;
+        QTest::newRow("slow trickle") << "/p.png" << int(B::trickle) << 4000 << false;
+        QTest::newRow("body past the size limit") << "/p.png" << int(B::normal) << 70000 << false;
+        QTest::newRow("local file") << "file:///etc/hostname" << int(B::normal) << 0 << false;
+        QTest::newRow("data address")
+            << "data:image/png;base64,AAAA" << int(B::normal) << 0 << false;
+    }
+    void portraitViewBounds()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, behaviour);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, loads);
+        FakeService host([&](const RecordedRequest&) {
+            FakeResponse r;
+            r.body = QByteArray(bodyBytes, 'x');
+            r.behaviour = FakeResponse::Behaviour(behaviour);
+            r.trickleIntervalMs = 20;
+            return r;
+        });
+        BoundedNetworkAccessManager network(
+            TransferLimits{.maximumBytes = 65536, .idle = 1000ms, .total = 1000ms});
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply* reply = network.get(
+            QNetworkRequest(QUrl(address.startsWith('/') ? host.url(address) : address)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 5000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(reply->error() == QNetworkReply::NoError, loads);
+        if (loads)
+            QCOMPARE(reply->readAll().size(), bodyBytes);
+        delete reply;
+    }
+
+    // A capped body is capped in memory too: the process does not grow much
+    // past the cap while a peer sends without end as fast as it can.
+    void capsHoldInMemory_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("service answer (32 MiB cap)") << true;
+        QTest::newRow("portrait download (32 MiB cap)") << false;
+    }
+    void capsHoldInMemory()
+    {
+        QFETCH(bool, service);
+        // The host runs on a thread of its own, so it sends at full speed
+        // whatever this thread does.
+        QThread hostThread;
+        hostThread.start();
+        QObject context;
+        context.moveToThread(&hostThread);
+        FakeService* hostPtr = nullptr;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                hostPtr = new FakeService([](const RecordedRequest&) {
+                    FakeResponse r;
+                    r.behaviour = FakeResponse::Behaviour::endless;
+                    return r;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopHost = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                &context, [&] { delete hostPtr; }, Qt::BlockingQueuedConnection);
+            hostThread.quit();
+            hostThread.wait();
+        });
+        FakeService& host = *hostPtr;
+        auto residentBytes = [] {
+            QFile statm("/proc/self/statm");
+            if (!statm.open(QIODevice::ReadOnly))
+                return qint64(0);
+            return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+        };
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(5);
+        // A busy UI thread, as while the screens draw: data arriving
+        // meanwhile must wait in the socket, not pile up in memory.
+        QTimer busy;
+        connect(&busy, &QTimer::timeout, this, [] { QThread::msleep(50); });
+        busy.start(20);
+        if (service) {
+            PredictionServiceClient client(host.url("/v1/"), kToken);
+            client.setTimeouts({.idle = 10s, .total = 60s});
+            QVERIFY_THROWS_EXCEPTION(TransportError, await(client.fetchModel("a/b"), 60000));
+        } else {
+            const DownloadLimits limits{.maximumBytes = 32 << 20, .timeout = 60s};
+            QVERIFY_THROWS_EXCEPTION(TransportError,
+                                     await(downloadBytes(QUrl(host.url("/p.png")), limits), 60000));
+        }
+        peak = std::max(peak, residentBytes());
+        const qint64 growth = peak - before;
+        qInfo("resident memory grew by %lld MiB", growth >> 20);
+        QVERIFY2(growth < (32 << 20) + (48 << 20),
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "generation/ImagePicker.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +70,21 @@ QByteArray encoded(const QImage& image, const char* format, int transformation =
     return bytes;
 }
 
+// A JPEG whose frame header declares width x height; its data is a tiny
+// picture's, as a decompression bomb's would be.
+QByteArray jpegDeclaring(const QByteArray& small, quint16 width, quint16 height)
+{
+    QByteArray bytes = small;
+    const qsizetype sof = bytes.indexOf("\xff\xc0");
+    if (sof < 0)
+        return {};
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width);
+    return bytes;
+}
+
 QImage pattern(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -124,6 +140,26 @@ private slots:
         QTest::newRow("truncated png")
             << png.left(png.size() / 2) << "This picture is damaged or incomplete.";
         QTest::newRow("30000x30000 png") << hugePng() << "This picture is too large to open.";
+        const QByteArray jpeg = encoded(pattern(64, 48), "jpeg");
+        QTest::newRow("truncated jpeg")
+            << jpeg.left(jpeg.size() * 2 / 3) << "This picture is damaged or incomplete.";
+        QTest::newRow("png without its end")
+            << png.left(png.size() - 12) << "This picture is damaged or incomplete.";
+        const QByteArray webp = encoded(pattern(64, 48), "webp");
+        QTest::newRow("truncated webp")
+            << webp.left(webp.size() - 10) << "This picture is damaged or incomplete.";
+        QTest::newRow("65000x65000 jpeg")
+            << jpegDeclaring(jpeg, 65000, 65000) << "This picture is too large to open.";
+        // A vector file can draw any local picture into itself by path.
+        QTest::newRow("svg") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' "
+                                           "height='64'><rect width='64' height='64'/></svg>")
+                             << "This file is not a picture Vornel can open.";
+        QTest::newRow("svg pulling in a local picture")
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' "
+                          "xmlns:xlink='http://www.w3.org/1999/xlink' width='64' height='64'>"
+                          "<image width='64' height='64' xlink:href='file:///usr/share/pixmaps/"
+                          "debian-logo.png'/></svg>")
+            << "This file is not a picture Vornel can open.";
     }
     void badFiles()
     {
@@ -170,6 +206,45 @@ private slots:
         QCOMPARE(loaded.image.size(), size);
         if (QTest::currentDataTag() == QLatin1String("animated gif: first frame"))
             QCOMPARE(loaded.image.pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    // Phone photos of 48 and 108 megapixels open, decoded at a reduced size
+    // (at most 24 megapixels) rather than refused or held whole in memory.
+    void largePhotosOpen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("48 MP") << QSize(8000, 6000);
+        QTest::newRow("108 MP") << QSize(12000, 9000);
+    }
+    void largePhotosOpen()
+    {
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.jpg");
+        {
+            QImage image(size, QImage::Format_Grayscale8); // 1 byte a pixel to make
+            image.fill(90);
+            QVERIFY(QImageWriter(path, "jpeg").write(image));
+        }
+        const LoadedPhoto loaded = loadPhoto(path);
+        QVERIFY2(!loaded.image.isNull(), qPrintable(loaded.error));
+        QVERIFY(qint64(loaded.image.width()) * loaded.image.height() <= 24'000'000);
+        QVERIFY(loaded.image.width() >= 1080 && loaded.image.height() >= 1080);
+        QVERIFY(qAbs(double(loaded.image.width()) / loaded.image.height() -
+                     double(size.width()) / size.height()) < 0.01);
+    }
+
+    // The picker lists what opens: raster formats Qt can read here.
+    void pickerFilterListsWhatOpens()
+    {
+        const QStringList patterns = pickablePhotoPatterns();
+        for (const char* format : {"*.jpg", "*.jpeg", "*.png", "*.webp", "*.gif", "*.bmp"})
+            QVERIFY2(patterns.contains(format), format);
+        QVERIFY(!patterns.contains("*.svg"));
+        const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+        for (const QString& pattern : patterns)
+            QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
+        QCOMPARE(patterns.contains("*.heic"), readable.contains("heic"));
     }
 
     void cropping_data()

@@ -4,9 +4,11 @@
 #include "generation/TemplateImages.h"
 #include "platform/Console.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace vornel;
@@ -26,6 +28,8 @@ QImage samplePhoto(int w = 64, int h = 48)
 struct Script {
     QByteArray model = modelJson(true, "ver-7");
     int modelStatus = 200;
+    QByteArray created = predictionJson("p1", "starting");
+    int submitDelayMs = 0;
     QString finalStatus = QStringLiteral("succeeded");
     QByteArray output = "\"https://img.test/out.png\"";
     int pendingPolls = 1;
@@ -39,8 +43,11 @@ FakeService::Handler handlerFor(const Script& s)
     return [s, polls](const RecordedRequest& r) {
         if (r.path.startsWith("/v1/models/"))
             return FakeResponse::json(s.model, s.modelStatus);
-        if (r.method == "POST" && r.path == "/v1/predictions")
-            return FakeResponse::json(predictionJson("p1", "starting"), 201);
+        if (r.method == "POST" && r.path == "/v1/predictions") {
+            FakeResponse created = FakeResponse::json(s.created, 201);
+            created.delayMs = s.submitDelayMs;
+            return created;
+        }
         if (r.method == "POST" && r.path.endsWith("/cancel"))
             return FakeResponse::json(s.cancelBody, s.cancelStatus);
         const bool done = (*polls)++ >= s.pendingPolls;
@@ -107,6 +114,12 @@ private slots:
             << "Error during prediction: The operation was cancelled."
             << QList<QByteArray>{"GET /v1/models/codeplugtech/face-swap", "POST /v1/predictions",
                                  "GET /v1/predictions/p1", "GET /v1/predictions/p1"};
+        QTest::newRow("no service listening") << "no network"
+                                              << "Error during prediction: " << QList<QByteArray>{};
+        QTest::newRow("submit answer does not decode")
+            << "undecodable"
+            << "Error during prediction: "
+            << QList<QByteArray>{"GET /v1/models/codeplugtech/face-swap", "POST /v1/predictions"};
     }
     void failuresLeaveFieldsUnchanged()
     {
@@ -122,8 +135,15 @@ private slots:
         }
         if (scenario == "never ends")
             script.pendingPolls = 1000;
+        if (scenario == "undecodable")
+            script.created = "{}";
         FakeService service(handlerFor(script));
         auto config = configFor(service);
+        if (scenario == "no network") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            config.serviceUrl = QStringLiteral("http://127.0.0.1:%1/v1/").arg(closed.serverPort());
+        }
         if (scenario == "empty list")
             config.manImages.clear();
         if (scenario == "missing template") {
@@ -135,11 +155,25 @@ private slots:
         PredictionViewModel model(config);
         QSignalSpy changes(&model, &PredictionViewModel::predictionChanged);
         ConsoleCapture console;
+        // The page learns that no prediction will come, after the line.
+        QStringList linesAtFailure;
+        int failures = 0;
+        connect(&model, &PredictionViewModel::generationFailed, this, [&] {
+            ++failures;
+            linesAtFailure = console.lines();
+        });
 
         await(model.startGeneration(scenario == "absent photo" ? QImage() : samplePhoto(),
                                     Gender::man));
 
-        QCOMPARE(console.lines(), QStringList{line});
+        if (scenario == "no network" || scenario == "undecodable")
+            // The transport's and the decoder's own texts follow the prefix.
+            QVERIFY2(console.lines().size() == 1 && console.lines().first().startsWith(line),
+                     qPrintable(console.lines().join('|')));
+        else
+            QCOMPARE(console.lines(), QStringList{line});
+        QCOMPARE(failures, 1);
+        QCOMPARE(linesAtFailure, console.lines());
         QCOMPARE(service.requestLines(), traffic);
         QVERIFY(!model.prediction());
         QCOMPARE(model.imageURL(), QString());
@@ -335,6 +369,79 @@ private slots:
         delete model;
         QTest::qWait(200);
         QVERIFY(console.lines().isEmpty());
+    }
+
+    // A cancel while the prediction is being waited on reaches the service
+    // for the prediction the submit created; the published fields stay as
+    // they are until the end, and a model that goes away stops polling.
+    void cancelDuringWait()
+    {
+        Script script;
+        script.pendingPolls = 1000;
+        FakeService service(handlerFor(script));
+        auto* model = new PredictionViewModel(configFor(service));
+        ConsoleCapture console;
+        model->start(samplePhoto(), "man");
+        QTRY_VERIFY(service.requestLines().contains("GET /v1/predictions/p1"));
+        QCOMPARE(model->predictionId(), QString());
+        await(model->cancelGeneration());
+        QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
+        QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
+        QCOMPARE(model->predictionId(), QString());
+        delete model;
+        const qsizetype sent = service.requests().size();
+        QTest::qWait(300); // dozens of polls at 5 ms apart, were it still polling
+        QCOMPARE(service.requests().size(), sent);
+        QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
+    }
+
+    // A cancel while the submit is still under way goes out once it answers.
+    void cancelDuringSubmit()
+    {
+        Script script;
+        script.pendingPolls = 1000;
+        script.submitDelayMs = 300;
+        FakeService service(handlerFor(script));
+        auto* model = new PredictionViewModel(configFor(service));
+        ConsoleCapture console;
+        model->start(samplePhoto(), "man");
+        QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions"));
+        await(model->cancelGeneration());
+        QVERIFY(console.lines().isEmpty());
+        delete model; // the page closes right after asking
+        QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
+        QTRY_COMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
+        QTest::qWait(100);
+        QVERIFY(!service.requestLines().contains("GET /v1/predictions/p1"));
+    }
+
+    // Quitting while waiting cancels the prediction, within the bound.
+    void quitDuringWait_data()
+    {
+        QTest::addColumn<int>("submitDelayMs");
+        QTest::newRow("waiting for the result") << 0;
+        QTest::newRow("submit under way") << 400;
+    }
+    void quitDuringWait()
+    {
+        QFETCH(int, submitDelayMs);
+        Script script;
+        script.pendingPolls = 1000;
+        script.submitDelayMs = submitDelayMs;
+        FakeService service(handlerFor(script));
+        PredictionViewModel model(configFor(service));
+        ConsoleCapture console;
+        model.start(samplePhoto(), "man");
+        QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
+        QVERIFY(elapsed.elapsed() < 2500);
+        QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
+        QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
+        const qsizetype sent = service.requests().size();
+        QTest::qWait(200);
+        QCOMPARE(service.requests().size(), sent); // no more polls
     }
 
     void genderFromChoice_data()

@@ -3,7 +3,9 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "generation/CompletionNotification.h"
+#include "generation/FaceCheck.h"
 #include "generation/HistoryManager.h"
+#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 
 #include <QDBusConnection>
@@ -17,6 +19,7 @@
 
 using namespace vornel;
 using namespace vornel::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +40,32 @@ QString picturesFolder()
 QStringList savedPhotos()
 {
     return QDir(picturesFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+// Every file in the photo folder, temporary ones included.
+QStringList filesInPictures()
+{
+    return QDir(picturesFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Waits until the saves queue has done what it was given before this call
+// and is not waiting on the network (a save commits right after its
+// continuation, in the same step).
+void waitForSaves()
+{
+    BackgroundExecutor::run(BackgroundExecutor::Queue::saves, []() -> QCoro::Task<> {
+        co_return;
+    }).waitForFinished();
+}
+
+QByteArray gzip(const QByteArray& bytes)
+{
+    QProcess gz;
+    gz.start("gzip", {"-c", "-n"});
+    gz.write(bytes);
+    gz.closeWriteChannel();
+    gz.waitForFinished();
+    return gz.readAllStandardOutput();
 }
 
 } // namespace
@@ -153,6 +182,11 @@ private slots:
             << "ftp://127.0.0.1/out.png" << qint64(1 << 20) << false;
         QTest::newRow("oversized body") << "/out.png" << qint64(16) << false;
         QTest::newRow("not an image") << "/text" << qint64(1 << 20) << false;
+        // Cut short without a sign the transfer could see, or compressed.
+        QTest::newRow("close-delimited body cut short")
+            << "/close-delimited" << qint64(1 << 20) << false;
+        QTest::newRow("gzip body cut short") << "/gzip-short" << qint64(1 << 20) << false;
+        QTest::newRow("PNG without its end") << "/no-end.png" << qint64(1 << 20) << false;
     }
     void save()
     {
@@ -166,6 +200,15 @@ private slots:
                 f.body = kPng;
             } else if (r.path == "/text") {
                 f.body = "<html>not a picture</html>";
+            } else if (r.path == "/close-delimited") {
+                f.body = kPng;
+                f.behaviour = FakeResponse::Behaviour::closeDelimitedShort;
+            } else if (r.path == "/gzip-short") {
+                f.addHeader("Content-Encoding", "gzip");
+                f.body = gzip(kPng);
+                f.behaviour = FakeResponse::Behaviour::shortBody;
+            } else if (r.path == "/no-end.png") {
+                f.body = kPng.left(kPng.size() - 12); // all but the IEND chunk
             } else {
                 f.status = 404;
                 f.reason = "Not Found";
@@ -186,14 +229,17 @@ private slots:
                 ++runs;
             },
             limits);
-        QCOMPARE(runs.load(), 0); // returns before any work
+        // (The work runs on the saves queue, so it may already be under way
+        // when the call returns; offMainThread below shows it is not the
+        // caller's.)
         QTRY_COMPARE(runs.load(), 1);
-        QThreadPool::globalInstance()->waitForDone();
+        waitForSaves();
         QTest::qWait(50);
         QCOMPARE(runs.load(), 1);
         QVERIFY(offMainThread.load());
         const QStringList photos = savedPhotos();
         QCOMPARE(photos.size(), saved ? 1 : 0);
+        QCOMPARE(filesInPictures().size(), saved ? 1 : 0); // no temporary file left
         if (saved) {
             QVERIFY(photos.first().startsWith("Vornel-"));
             QVERIFY(photos.first().endsWith(".png"));
@@ -217,7 +263,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             saveToPhotoLibrary(QUrl(server.url("/p.png")), [&] { ++runs; });
         QTRY_COMPARE(runs.load(), 3);
-        QThreadPool::globalInstance()->waitForDone();
+        waitForSaves();
         QCOMPARE(savedPhotos().size(), 3);
     }
 
@@ -238,8 +284,85 @@ private slots:
         std::atomic<int> runs{0};
         saveToPhotoLibrary(QUrl(server.url("/p.png")), [&] { ++runs; });
         QTRY_COMPARE(runs.load(), 1);
-        QThreadPool::globalInstance()->waitForDone();
+        waitForSaves();
         QFile::remove(pictures);
+    }
+
+    // Quitting while a save downloads ends the process at once and leaves
+    // no photo, whole or partial.
+    void quitDuringSave_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::newRow("stalled host") << int(FakeResponse::Behaviour::stall);
+        QTest::newRow("slow trickle") << int(FakeResponse::Behaviour::trickle);
+    }
+    void quitDuringSave()
+    {
+        QFETCH(int, behaviour);
+        FakeService server([behaviour](const RecordedRequest&) {
+            FakeResponse f;
+            f.body = kPng;
+            f.behaviour = FakeResponse::Behaviour(behaviour);
+            f.trickleIntervalMs = 100;
+            return f;
+        });
+        QTemporaryDir home;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--quit-during-save", server.url("/p.png")});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY(!server.requests().isEmpty());
+        const bool ended = child.waitForFinished(5000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the process did not end after quitting");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), "quit");
+        const QString pictures = home.path() + "/Pictures/Vornel";
+        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Saves have a queue of their own: a face check never waits behind
+    // downloads, however many are stalled.
+    void faceCheckDoesNotWaitForSaves()
+    {
+        FakeService server([](const RecordedRequest&) {
+            FakeResponse f;
+            f.behaviour = FakeResponse::Behaviour::stall;
+            return f;
+        });
+        const int saves = 2 * QThread::idealThreadCount() + 2;
+        for (int i = 0; i < saves; ++i)
+            saveToPhotoLibrary(QUrl(server.url("/p.png")), {},
+                               DownloadLimits{.maximumBytes = 1 << 20, .timeout = 30'000ms});
+        QTRY_COMPARE(server.requests().size(), saves);
+        struct OneFace : FaceDetector {
+            DetectionResult detect(const QImage&) const override
+            {
+                return {QList<Observation>{Observation{Observation::Kind::face}}, std::nullopt};
+            }
+        };
+        std::optional<FaceCheckOutcome> outcome;
+        QObject context;
+        QImage photo(8, 8, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        detectFaces(
+            photo, &context, [&](const FaceCheckOutcome& o) { outcome = o; },
+            std::make_shared<OneFace>());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+        QVERIFY(outcome->kind == FaceCheckOutcome::Kind::accepted);
+        BackgroundExecutor::shutdown(); // drop the stalled saves
     }
 
     void notificationIsTheExactCall()
@@ -313,8 +436,24 @@ private slots:
     }
 };
 
+// The child process of quitDuringSave: starts a save of the given address,
+// quits the application while it downloads, and prints "quit" once the
+// event loop has returned.
+int quitDuringSave(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    saveToPhotoLibrary(QUrl(QString::fromLocal8Bit(argv[2])), [] {});
+    QTimer::singleShot(300, &app, &QCoreApplication::quit);
+    const int status = app.exec();
+    std::fputs("quit\n", stdout);
+    std::fflush(stdout);
+    return status;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--quit-during-save") == 0)
+        return quitDuringSave(argc, argv);
     // The user's folders of this run live in a temporary home.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

@@ -397,6 +397,37 @@ private slots:
                     service.requestLines().last() == "POST /v1/predictions/p1/cancel");
     }
 
+    // A generation that ends without a prediction shows the processing
+    // error instead of waiting for good; its "OK" closes the page.
+    void resultPageWithoutPrediction_data()
+    {
+        QTest::addColumn<int>("modelStatus");
+        QTest::newRow("model fetch refused (401)") << 401;
+        QTest::newRow("service unavailable (503)") << 503;
+    }
+    void resultPageWithoutPrediction()
+    {
+        QFETCH(int, modelStatus);
+        FakeService service([modelStatus](const RecordedRequest&) {
+            return FakeResponse::json("{\"detail\":\"no\"}", modelStatus);
+        });
+        HomeView home;
+        home.setPredictionConfiguration(configFor(service));
+        home.setProfileImage(selfie());
+        ResultView page;
+        page.setHome(&home);
+        ConsoleCapture console;
+        page.startOnAppear();
+        QTRY_VERIFY(page.showProcessingError());
+        QCOMPARE(console.lines(), QStringList{"Error during prediction: no"});
+        QVERIFY(page.showLoadingIndicator());
+        QSignalSpy dismissed(&page, &ResultView::dismissRequested);
+        page.closeAndCancel(); // "OK"
+        QCOMPARE(dismissed.count(), 1);
+        QTRY_COMPARE(console.lines().size(), 2);
+        QCOMPARE(console.lines().last(), "Error: No active prediction to cancel.");
+    }
+
     void firstDownloadAsksForAReview()
     {
         FakeService service;

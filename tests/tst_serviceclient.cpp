@@ -77,6 +77,36 @@ private slots:
         await(agent.fetchModel("a/b"));
         QVERIFY(!service.requests().at(0).hasHeader("Authorization"));
         QCOMPARE(service.requests().at(1).header("User-Agent"), "vornel-test/1");
+        // Without one of its own, the request carries Qt's: Qt adds it to
+        // every request that has none.
+        QCOMPARE(service.requests().at(0).header("User-Agent"), "Mozilla/5.0");
+    }
+
+    // An identifier from the service is one path segment, whatever it holds:
+    // it never reaches another path of the service with the token.
+    void predictionIdIsOnePathSegment_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("plain") << "p1" << QByteArray("/v1/predictions/p1");
+        QTest::newRow("climbing out with a query and a fragment")
+            << "../../models/x?y=1#z"
+            << QByteArray("/v1/predictions/..%2F..%2Fmodels%2Fx%3Fy%3D1%23z");
+        QTest::newRow("slash") << "a/b" << QByteArray("/v1/predictions/a%2Fb");
+        QTest::newRow("space and percent") << "a b%" << QByteArray("/v1/predictions/a%20b%25");
+    }
+    void predictionIdIsOnePathSegment()
+    {
+        QFETCH(QString, id);
+        QFETCH(QByteArray, path);
+        FakeService service([](const RecordedRequest&) {
+            return FakeResponse::json(predictionJson("p1", "canceled"));
+        });
+        PredictionServiceClient client(service.url("/v1/"), "tok");
+        await(client.fetchPrediction(id));
+        await(client.requestCancel(id));
+        QCOMPARE(service.requestLines(),
+                 (QList<QByteArray>{"GET " + path, "POST " + path + "/cancel"}));
     }
 
     void submitBodyAndCancelShape()
@@ -132,8 +162,11 @@ private slots:
         PredictionServiceClient client(service.url("/v1/"), "tok");
         QCOMPARE(errorOf(client.fetchModel("owner/na me")),
                  "invalid request get models/owner/na me");
-        QCOMPARE(errorOf(client.requestCancel("a b")),
-                 "invalid request post predictions/a b/cancel");
+        // A prediction identifier is percent-encoded, so only the dot
+        // segments, which no encoding keeps in place, are refused.
+        QCOMPARE(errorOf(client.fetchPrediction("..")), "invalid request get predictions/..");
+        QCOMPARE(errorOf(client.requestCancel(".")), "invalid request post predictions/./cancel");
+        QCOMPARE(errorOf(client.requestCancel("")), "invalid request post predictions//cancel");
         QVERIFY(service.requests().isEmpty());
     }
 

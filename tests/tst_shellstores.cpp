@@ -1,6 +1,7 @@
 // Settings, appearance, the local object store and the review rule.
 #include "Fakes.h"
 #include "app/Persistence.h"
+#include "app/SingleInstance.h"
 #include "app/UserSettings.h"
 #include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
@@ -235,16 +236,21 @@ private slots:
         QCOMPARE(Item::fetchAll(store->container().viewContext()), QList<Item>{*item});
     }
 
+    // A store that does not open holds no data: it is moved aside and a
+    // fresh one is made; only a store that cannot be made at all fails.
     void objectStoreFailures_data()
     {
         QTest::addColumn<QString>("scenario");
-        QTest::newRow("folder is a file") << "folder is a file";
-        QTest::newRow("store is not a database") << "garbage";
-        QTest::newRow("incompatible model") << "incompatible";
+        QTest::addColumn<bool>("recovered");
+        QTest::newRow("folder is a file") << "folder is a file" << false;
+        QTest::newRow("store is not a database") << "garbage" << true;
+        QTest::newRow("incompatible model") << "incompatible" << true;
+        QTest::newRow("store is a folder") << "folder" << false;
     }
     void objectStoreFailures()
     {
         QFETCH(QString, scenario);
+        QFETCH(bool, recovered);
         QTemporaryDir dir;
         QString path = dir.filePath("Vornel.sqlite");
         if (scenario == "folder is a file") {
@@ -255,6 +261,8 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
+        } else if (scenario == "folder") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
         } else {
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "setup");
@@ -266,10 +274,53 @@ private slots:
             QSqlDatabase::removeDatabase("setup");
         }
         std::optional<StoreError> error;
-        QVERIFY(!PersistenceController::load(path, &error));
-        QVERIFY(error);
-        QVERIFY(!error->description.isEmpty());
-        QVERIFY(error->userInfoDescription().startsWith("{"));
+        auto controller = PersistenceController::load(path, &error);
+        QCOMPARE(bool(controller), recovered);
+        if (!recovered) {
+            QVERIFY(error);
+            QVERIFY(!error->description.isEmpty());
+            QVERIFY(error->userInfoDescription().startsWith("{"));
+            return;
+        }
+        QVERIFY(!error);
+        QVERIFY(Item::fetchAll(controller->container().viewContext()).isEmpty());
+        QVERIFY(Item::insert(controller->container().viewContext(), std::nullopt));
+        const QStringList aside =
+            QDir(dir.path()).entryList({"Vornel.sqlite.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        controller.reset();
+        // The next launch opens the new store as it is.
+        QVERIFY(PersistenceController::load(path, &error));
+        QCOMPARE(QDir(dir.path()).entryList({"Vornel.sqlite.unreadable-*"}, QDir::Files), aside);
+    }
+
+    // One instance: a second launch asks the first to show itself and ends;
+    // once the first is gone, a launch runs.
+    void singleInstance()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        auto second = [&] {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VORNEL_SECOND_INSTANCE", "vornel-test");
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            // The first instance answers on this thread's event loop.
+            if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 20000))
+                return -1;
+            return child.exitCode();
+        };
+        {
+            SingleInstance first("vornel-test");
+            QVERIFY(first.claim());
+            QSignalSpy raised(&first, &SingleInstance::activationRequested);
+            QCOMPARE(second(), 3); // "another instance runs"
+            QTRY_COMPARE(raised.count(), 1);
+            QCOMPARE(second(), 3);
+            QTRY_COMPARE(raised.count(), 2);
+        }
+        QCOMPARE(second(), 0); // the first has quit: this one is the instance
     }
 
     // A failed load at start-up prints the line and ends the process with a
@@ -300,6 +351,10 @@ private slots:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VORNEL_SECOND_INSTANCE")) {
+        SingleInstance instance(qEnvironmentVariable("VORNEL_SECOND_INSTANCE"));
+        return instance.claim() ? 0 : 3;
+    }
     if (qEnvironmentVariableIsSet("VORNEL_LOAD_STORE")) {
         PersistenceController::shared();
         return 0;

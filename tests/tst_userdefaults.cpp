@@ -2,6 +2,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtConcurrent>
@@ -19,6 +20,24 @@ namespace {
 // The child process of the crash test: writes complete states forever. Each
 // state holds a counter and a blob derived from it, so a torn or mixed file
 // would show.
+// A child of twoProcessesLoseNothing: appends `count` history records and
+// sets a key of its own, one write at a time, as the app and the tool would.
+int runAppender(const QString& path, const QString& name, int count)
+{
+    UserDefaults store(path);
+    for (int i = 0; i < count; ++i) {
+        store.modify("imageHistory", [&](const std::optional<QVariant>& stored) {
+            QVariantList records = stored.value_or(QVariant()).toList();
+            records.append(
+                QVariantMap{{"imageURL", QStringLiteral("https://%1.test/%2").arg(name).arg(i)}});
+            return QVariant(records);
+        });
+        store.setValue(name, qint64(i));
+        store.flush();
+    }
+    return store.flush() ? 0 : 1;
+}
+
 [[noreturn]] void runWriter(const QString& path)
 {
     UserDefaults store(path);
@@ -98,6 +117,7 @@ private slots:
     {
         TempDefaults defaults;
         defaults.store->setValue("k", true);
+        QVERIFY(defaults.store->flush());
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(defaults.store->filePath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
@@ -135,6 +155,7 @@ private slots:
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), content); // kept, not deleted
         QVERIFY(store.setValue("k", true));
+        QVERIFY(store.flush());
         QCOMPARE(UserDefaults(path).value("k"), QVariant(true));
     }
 
@@ -146,8 +167,10 @@ private slots:
             QSKIP("root ignores folder permissions; see the RLIMIT_FSIZE case");
         TempDefaults defaults;
         QVERIFY(defaults.store->setValue("k", QStringLiteral("good")));
+        QVERIFY(defaults.store->flush());
         QFile::setPermissions(defaults.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY(!defaults.store->setValue("k", QStringLiteral("new")));
+        QVERIFY(defaults.store->setValue("k", QStringLiteral("new")));
+        QVERIFY(!defaults.store->flush());
         QFile::setPermissions(defaults.dir.path(), QFileDevice::ReadOwner |
                                                        QFileDevice::WriteOwner |
                                                        QFileDevice::ExeOwner);
@@ -160,13 +183,15 @@ private slots:
     {
         TempDefaults defaults;
         QVERIFY(defaults.store->setValue("k", QStringLiteral("good")));
+        QVERIFY(defaults.store->flush());
         rlimit old{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = old;
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = defaults.store->setValue("k", QString(100000, QChar(u'x')));
+        QVERIFY(defaults.store->setValue("k", QString(100000, QChar(u'x'))));
+        const bool written = defaults.store->flush();
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previous);
         QVERIFY(!written);
@@ -190,6 +215,77 @@ private slots:
         const auto reopened = defaults.reopened();
         for (int t = 0; t < 4; ++t)
             QCOMPARE(*reopened->value(QStringLiteral("w%1").arg(t)), QVariant(qint64(49)));
+    }
+
+    // Two processes writing the store at once (the app and the command-line
+    // tool): neither rolls back the other's keys or history records.
+    void twoProcessesLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        const int count = 60;
+        QList<QProcess*> children;
+        for (const QString name : {"alpha", "beta"}) {
+            auto* child = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VORNEL_DEFAULTS_APPENDER",
+                       path + '|' + name + '|' + QString::number(count));
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), {});
+            children.append(child);
+        }
+        for (QProcess* child : children) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+            delete child;
+        }
+        UserDefaults store(path);
+        QCOMPARE(*store.value("alpha"), QVariant(qint64(count - 1)));
+        QCOMPARE(*store.value("beta"), QVariant(qint64(count - 1)));
+        QSet<QString> urls;
+        for (const QVariant& record : store.value("imageHistory")->toList())
+            urls.insert(record.toMap().value("imageURL").toString());
+        QCOMPARE(urls.size(), 2 * count);
+    }
+
+    // Only a regular file is read: a FIFO in its place does not hold up the
+    // launch; it is moved aside like any unreadable file.
+    void fifoInPlaceOfTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QFuture<QString> opened = QtConcurrent::run([path] {
+            UserDefaults store(path);
+            store.setValue("k", true);
+            store.flush();
+            return store.movedAsidePath();
+        });
+        if (!QTest::qWaitFor([&] { return opened.isFinished(); }, 5000)) {
+            QFile writer(path); // let a blocked open go on, then fail
+            writer.open(QIODevice::WriteOnly);
+            opened.waitForFinished();
+            QFAIL("opening the store blocked on a FIFO");
+        }
+        QVERIFY(opened.result().startsWith(path + ".unreadable-"));
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(*UserDefaults(path).value("k"), QVariant(true));
+    }
+
+    // A write never makes the caller wait for the disk: with the file locked
+    // by another process's write, setting a value still returns at once and
+    // reads back; the disk follows once the lock is free.
+    void writesDoNotWaitForTheDisk()
+    {
+        TempDefaults defaults;
+        QLockFile other(defaults.store->filePath() + ".lock");
+        QVERIFY(other.tryLock(0));
+        QVERIFY(defaults.store->setValue("k", QStringLiteral("new")));
+        QCOMPARE(*defaults.store->value("k"), QVariant("new"));
+        QVERIFY(!QFile::exists(defaults.store->filePath()));
+        other.unlock();
+        QVERIFY(defaults.store->flush());
+        QCOMPARE(*defaults.reopened()->value("k"), QVariant("new"));
     }
 
     // A writer killed with SIGKILL at random moments never leaves a file that
@@ -231,6 +327,10 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("VORNEL_DEFAULTS_APPENDER")) {
+        const QStringList args = qEnvironmentVariable("VORNEL_DEFAULTS_APPENDER").split('|');
+        return runAppender(args.at(0), args.at(1), args.at(2).toInt());
+    }
     if (qEnvironmentVariableIsSet("VORNEL_DEFAULTS_WRITER"))
         runWriter(qEnvironmentVariable("VORNEL_DEFAULTS_WRITER"));
     QCoreApplication app(argc, argv);

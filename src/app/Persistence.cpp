@@ -4,6 +4,7 @@
 #include "platform/Logging.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,13 +154,49 @@ QList<Item> Item::fetchAll(ObjectContext& context)
     return items;
 }
 
+namespace {
+
+// Moves a store file that does not open, with SQLite's side files, out of
+// the way as <name>.unreadable-<time>: it holds no data (the app never writes
+// one) but is kept for inspection.
+bool moveStoreAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-hhmmss-zzz");
+    const QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    if (!QFile::rename(path, aside))
+        return false;
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        const QString sidePath = path + QLatin1StringView(side);
+        if (QFile::exists(sidePath))
+            QFile::rename(sidePath, aside + QLatin1StringView(side));
+    }
+    qCWarning(lcStore).noquote() << "The object store could not be opened; moved it to" << aside
+                                 << "and created a new one";
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<PersistenceController> PersistenceController::load(const QString& storePath,
                                                                    std::optional<StoreError>* error)
 {
-    auto container = std::make_unique<PersistentContainer>(QStringLiteral("Vornel"), storePath);
+    auto attempt = [&storePath](std::optional<StoreError>* failure) {
+        auto container = std::make_unique<PersistentContainer>(QStringLiteral("Vornel"), storePath);
+        container->loadPersistentStores(
+            [&](const QString&, const std::optional<StoreError>& e) { *failure = e; });
+        return container;
+    };
     std::optional<StoreError> failure;
-    container->loadPersistentStores(
-        [&](const QString&, const std::optional<StoreError>& e) { failure = e; });
+    std::unique_ptr<PersistentContainer> container = attempt(&failure);
+    if (failure && QFileInfo(storePath).isFile()) {
+        // A damaged store: set it aside and start a fresh one. Only when even
+        // a fresh store cannot be made is the failure unrecoverable.
+        container.reset(); // closes its connection to the old file
+        if (moveStoreAside(storePath)) {
+            failure.reset();
+            container = attempt(&failure);
+        }
+    }
     if (failure) {
         if (error)
             *error = failure;

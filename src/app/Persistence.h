@@ -73,8 +73,9 @@ public:
 
     PersistentContainer& container() { return *m_container; }
 
-    // Loads a controller for a given store path; nothing and the error when
-    // the store cannot be loaded.
+    // Loads a controller for a given store path. A store file that does not
+    // open is moved aside (as <path>.unreadable-<time>) and a fresh one is
+    // created; nothing and the error when even that fails.
     static std::unique_ptr<PersistenceController> load(const QString& storePath,
                                                        std::optional<StoreError>* error);
 

@@ -1,6 +1,7 @@
 #include "app/VornelApp.h"
 
 #include "platform/Appearance.h"
+#include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
 #include "screens/PhotoPickerSheet.h"
 
@@ -17,18 +18,18 @@ namespace vornel {
 namespace {
 
 // The remote image view's network: a disk cache in the app's cache folder,
-// no token, and no redirect to a less safe scheme.
+// no token, and the same bounds as the save (http and https only, no
+// redirect to a less safe scheme, 64 MiB, 120 s).
 class CachingNetworkFactory : public QQmlNetworkAccessManagerFactory {
 public:
     QNetworkAccessManager* create(QObject* parent) override
     {
-        auto* network = new QNetworkAccessManager(parent);
+        auto* network = new BoundedNetworkAccessManager(TransferLimits(), parent);
         auto* cache = new QNetworkDiskCache(network);
         cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                  QStringLiteral("/images"));
         cache->setMaximumCacheSize(64 * 1024 * 1024);
         network->setCache(cache);
-        network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         return network;
     }
 };

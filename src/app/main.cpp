@@ -1,4 +1,6 @@
+#include "app/SingleInstance.h"
 #include "app/VornelApp.h"
+#include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 
 #include <QGuiApplication>
@@ -6,6 +8,7 @@
 #include <QLocale>
 #include <QQmlExtensionPlugin>
 #include <QTranslator>
+#include <QWindow>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
 
@@ -26,11 +29,30 @@ int main(int argc, char** argv)
     if (qtTranslator.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QGuiApplication::installTranslator(&qtTranslator);
+    // One instance on the desktop: a second launch raises the first window.
+    vornel::SingleInstance instance(QStringLiteral("vornel"));
+    if (!instance.claim())
+        return 0;
     // The user's stored token, read from the secret store without blocking;
     // it is in memory long before a photo can be confirmed.
     vornel::ServiceToken::shared().load();
     vornel::VornelApp vornelApp;
     if (!vornelApp.show())
         return 1;
-    return app.exec();
+    QObject::connect(&instance, &vornel::SingleInstance::activationRequested, &app, [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() && window->transientParent())
+                continue;
+            if (window->windowStates() & Qt::WindowMinimized)
+                window->showNormal();
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
+    const int status = app.exec();
+    // A prediction still being waited on when the window closes is paid for
+    // and would run on: ask the service to cancel it, for a few seconds at most.
+    vornel::PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
+    return status;
 }

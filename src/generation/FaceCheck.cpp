@@ -2,7 +2,9 @@
 
 #include "platform/Console.h"
 
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace vornel {
 
@@ -41,26 +43,42 @@ void applyFaceCheckOutcome(const FaceCheckOutcome& outcome, FaceCheckTarget& tar
     }
 }
 
+namespace {
+
+// The face check's own pool: a check never waits behind a save's download or
+// any other work on the global pool. Never destroyed, so the process does not
+// wait for a detection still running when it ends.
+QThreadPool& faceCheckPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void detectFaces(const QImage& image, QObject* context,
                  std::function<void(const FaceCheckOutcome&)> apply,
                  std::shared_ptr<const FaceDetector> detector)
 {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [image, guard, apply = std::move(apply), detector = std::move(detector)] {
-            // An image without a bitmap is a detection failure.
-            const DetectionResult result =
-                image.isNull()
-                    ? DetectionResult{std::nullopt, QStringLiteral("The image has no bitmap.")}
-                    : detector->detect(image);
-            const FaceCheckOutcome outcome = faceCheckOutcome(result);
-            if (!guard)
-                return;
-            QMetaObject::invokeMethod(guard.data(), [guard, apply, outcome] {
-                if (guard)
-                    apply(outcome);
-            });
+    faceCheckPool().start([image, guard, apply = std::move(apply), detector = std::move(detector)] {
+        // An image without a bitmap is a detection failure.
+        const DetectionResult result =
+            image.isNull()
+                ? DetectionResult{std::nullopt, QStringLiteral("The image has no bitmap.")}
+                : detector->detect(image);
+        const FaceCheckOutcome outcome = faceCheckOutcome(result);
+        if (!guard)
+            return;
+        QMetaObject::invokeMethod(guard.data(), [guard, apply, outcome] {
+            if (guard)
+                apply(outcome);
         });
+    });
 }
 
 } // namespace vornel

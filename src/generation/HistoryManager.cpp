@@ -1,7 +1,10 @@
 #include "generation/HistoryManager.h"
 
+#include "platform/Errors.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
+
+#include <QNetworkAccessManager>
 
 namespace vornel {
 
@@ -22,38 +25,54 @@ void HistoryManager::addImage(const QUrl& url, const QDateTime& date)
 
 void HistoryManager::addImage(const QUrl& url, const QDateTime& date, UserDefaults& store)
 {
-    QVariantList records;
-    const std::optional<QVariant> stored = store.value(kHistory);
-    if (stored && stored->typeId() == QMetaType::QVariantList) {
-        records = stored->toList();
-        // One foreign element discards the whole stored history.
-        for (const QVariant& element : records) {
-            if (element.typeId() != QMetaType::QVariantMap) {
-                records.clear();
-                break;
-            }
-        }
-    }
     QVariantMap record;
     record.insert(QStringLiteral("imageURL"), url.toString(QUrl::FullyEncoded));
     record.insert(QStringLiteral("date"), date);
-    records.append(record);
-    store.setValue(kHistory, records);
+    // One step against the store file's latest content: a record another
+    // process (the command-line tool) appended meanwhile is kept.
+    store.modify(kHistory, [record](const std::optional<QVariant>& stored) {
+        QVariantList records;
+        if (stored && stored->typeId() == QMetaType::QVariantList) {
+            records = stored->toList();
+            // One foreign element discards the whole stored history.
+            for (const QVariant& element : records) {
+                if (element.typeId() != QMetaType::QVariantMap) {
+                    records.clear();
+                    break;
+                }
+            }
+        }
+        records.append(record);
+        return QVariant(records);
+    });
 }
+
+namespace {
+
+// The change step: the whole portrait, then the continuation, on the
+// library's queue. The download awaits its reply on that queue's event loop.
+QCoro::Task<> downloadInto(AssetCreationRequest& request, QUrl url, std::function<void()> then,
+                           DownloadLimits limits)
+{
+    try {
+        QNetworkAccessManager network;
+        request.addPhotoResource(co_await downloadBytes(network, url, limits));
+    } catch (const Error& error) {
+        qCInfo(lcPlatform).noquote() << "Portrait not saved:" << error.description();
+    } catch (const std::exception& error) {
+        qCInfo(lcPlatform).noquote() << "Portrait not saved:" << error.what();
+    }
+    if (then)
+        then();
+}
+
+} // namespace
 
 void saveToPhotoLibrary(const QUrl& url, std::function<void()> then, DownloadLimits limits)
 {
     platform().photos->performChanges(
         [url, then = std::move(then), limits](AssetCreationRequest& request) {
-            // The change step reads the whole portrait synchronously, on the
-            // library's worker thread, with an event loop of its own.
-            QString error;
-            if (std::optional<QByteArray> bytes = downloadBytesBlocking(url, limits, &error))
-                request.addPhotoResource(*std::move(bytes));
-            else
-                qCInfo(lcPlatform).noquote() << "Portrait not saved:" << error;
-            if (then)
-                then();
+            return downloadInto(request, url, then, limits);
         });
 }
 

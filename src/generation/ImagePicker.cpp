@@ -1,5 +1,7 @@
 #include "generation/ImagePicker.h"
 
+#include "platform/ImageCompleteness.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,26 +28,85 @@ void Coordinator::didFinishPickingMedia(const QVariantMap& info)
 
 namespace {
 
-LoadedPhoto readWith(QImageReader& reader)
+// Raster formats a photo may come in. Vector formats are never opened: an SVG
+// can pull any local picture into itself by path, which would then be sent
+// to the service pixel for pixel.
+const QList<QByteArray>& rasterFormats()
+{
+    static const QList<QByteArray> formats{"jpeg", "jpg", "png",  "webp", "gif",  "bmp",
+                                           "tiff", "tif", "heic", "heif", "avif", "jxl"};
+    return formats;
+}
+
+// A photo larger than this is decoded at a reduced size where its format
+// allows it (JPEG scales while decoding), so memory stays bounded however
+// large the photo; the crop keeps at most 1080 pixels a side anyway.
+constexpr qint64 kMaxDecodedPixels = 24'000'000;
+// Declared sizes past this are refused outright, scalable or not: a few
+// bytes can declare a picture no phone takes (a decompression bomb).
+constexpr qint64 kMaxDeclaredPixels = 400'000'000;
+
+LoadedPhoto unreadable()
+{
+    return {QImage(), QObject::tr("This file is not a picture Vornel can open.")};
+}
+LoadedPhoto damaged()
+{
+    return {QImage(), QObject::tr("This picture is damaged or incomplete.")};
+}
+LoadedPhoto tooLarge()
+{
+    return {QImage(), QObject::tr("This picture is too large to open.")};
+}
+
+LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
 {
     reader.setAutoTransform(true); // EXIF orientation
     if (!reader.canRead())
-        return {QImage(), QObject::tr("This file is not a picture Vornel can open.")};
+        return unreadable();
+    const QByteArray format = reader.format();
+    if (!rasterFormats().contains(format))
+        return unreadable();
     const QSize size = reader.size();
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes)
-        return {QImage(), QObject::tr("This picture is too large to open.")};
-    QImage image = reader.read(); // the first frame of an animation
-    if (image.isNull()) {
-        if (reader.error() == QImageReader::InvalidDataError && size.isValid() &&
-            qint64(size.width()) * size.height() * 4 > limitBytes)
-            return {QImage(), QObject::tr("This picture is too large to open.")};
-        return {QImage(), QObject::tr("This picture is damaged or incomplete.")};
+    if (!size.isValid() || size.isEmpty())
+        return damaged();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxDeclaredPixels)
+        return tooLarge();
+    if (pixels > kMaxDecodedPixels) {
+        if (!reader.supportsOption(QImageIOHandler::ScaledSize)) {
+            // Decoded whole: only within Qt's allocation limit.
+            const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+            if (limitBytes > 0 && pixels * 4 > limitBytes)
+                return tooLarge();
+        } else {
+            const double factor = std::sqrt(double(kMaxDecodedPixels) / double(pixels));
+            reader.setScaledSize(QSize(std::max(1, int(size.width() * factor)),
+                                       std::max(1, int(size.height() * factor))));
+        }
     }
+    // Qt's decoders fill a file cut short and report success: a photo counts
+    // only when the whole file is there.
+    if (!hasCompleteImageData(device, format))
+        return damaged();
+    QImage image = reader.read(); // the first frame of an animation
+    if (image.isNull())
+        return reader.error() == QImageReader::InvalidDataError ? damaged() : unreadable();
     return {image, QString()};
 }
 
 } // namespace
+
+QStringList pickablePhotoPatterns()
+{
+    const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const QByteArray& format : rasterFormats()) {
+        if (supported.contains(format))
+            patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    }
+    return patterns;
+}
 
 LoadedPhoto loadPhoto(const QString& path)
 {
@@ -59,7 +120,7 @@ LoadedPhoto loadPhoto(const QString& path)
         return {QImage(), QObject::tr("The file could not be read.")};
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return readWith(reader);
+    return readWith(reader, file);
 }
 
 LoadedPhoto loadPhoto(const QByteArray& bytes)
@@ -71,7 +132,7 @@ LoadedPhoto loadPhoto(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return readWith(reader);
+    return readWith(reader, buffer);
 }
 
 QRectF centredSquare(const QSize& size)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -47,15 +48,23 @@ public:
     ImagePicker parent;
 };
 
-// Opening a picked file safely: every format Qt reads, with the EXIF
-// orientation applied; the first frame of an animation. Refuses what cannot
-// be decoded within Qt's image allocation limit.
+// Opening a picked file safely: raster formats only (a vector file is
+// refused as unreadable), with the EXIF orientation applied; the first frame
+// of an animation. A file that is not whole (cut short) is refused as
+// damaged rather than decoded in part. A photo of more than 24 megapixels is
+// decoded at a reduced size where the format allows (JPEG), so up to 400
+// megapixels open in bounded memory; other formats open whole within Qt's
+// allocation limit; larger declared sizes are refused (decompression bombs).
 struct LoadedPhoto {
     QImage image;
     QString error; // for the user, when image is null
 };
 LoadedPhoto loadPhoto(const QString& path);
 LoadedPhoto loadPhoto(const QByteArray& bytes);
+
+// The file-name patterns of the photo formats that open here ("*.jpg", ...):
+// the picker's filter lists these and no others.
+QStringList pickablePhotoPatterns();
 
 // The edited image: the square `crop` (in source pixels, clamped to the
 // image) scaled down to at most maxSide pixels a side.

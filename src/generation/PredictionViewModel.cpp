@@ -10,16 +10,64 @@
 #include "platform/SecureRandom.h"
 #include "vornel_config.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 
 namespace vornel {
 
+// The created prediction's identifier as the cancel path reads it, from any
+// thread. It is known as soon as the submit answers, long before the
+// published `predictionId` (which stays as it is until the end).
 struct PredictionViewModel::SharedId {
     QMutex mutex;
     QString value;
+    bool submitting = false;  // a submit is under way; its identifier is not known yet
+    bool cancelAsked = false; // a cancel came during the submit: sent when it answers
+    bool cancelSent = false;
+    bool cancelling = false; // the generation is sending the cancel asked during its submit
 };
+
+namespace {
+
+// One generation under way, from its start to its end, for the quit path.
+// Lives in the generation's coroutine frame; touched only on the UI thread.
+struct RunningGeneration {
+    std::shared_ptr<PredictionViewModel::SharedId> cell;
+    PredictionServiceClient* client = nullptr;
+    QString serviceUrl;
+    QString token;
+    PredictionServiceClient::Timeouts timeouts;
+};
+std::vector<RunningGeneration*> g_running;
+
+struct Registration {
+    RunningGeneration* generation;
+    explicit Registration(RunningGeneration* g) : generation(g) { g_running.push_back(g); }
+    ~Registration() { std::erase(g_running, generation); }
+};
+
+// Sends one cancel request for `id` on the calling thread's event loop and
+// prints its console line.
+QCoro::Task<> sendCancel(QString serviceUrl, QString token,
+                         PredictionServiceClient::Timeouts timeouts, QString id)
+{
+    PredictionServiceClient client(serviceUrl, token);
+    client.setTimeouts(timeouts);
+    try {
+        const PredictionRecord record = co_await client.requestCancel(id);
+        consoleLine(QStringLiteral("Prediction canceled: ") + wireText(record.status));
+    } catch (const Error& error) {
+        consoleLine(QStringLiteral("Error during cancellation: ") + error.description());
+    } catch (const std::exception& error) {
+        consoleLine(QStringLiteral("Error during cancellation: ") +
+                    QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -61,7 +109,12 @@ PredictionViewModel::PredictionViewModel(Configuration configuration, QObject* p
         m_config.loadTemplate = &templateImages::loadPng;
 }
 
-PredictionViewModel::~PredictionViewModel() = default;
+PredictionViewModel::~PredictionViewModel()
+{
+    // Nobody is left to show the result: stop polling for it.
+    if (m_activeClient)
+        m_activeClient->stopWaiting();
+}
 
 QString PredictionViewModel::predictionStatus() const
 {
@@ -100,11 +153,19 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
     // The model may go away while a request is under way (the result screen
     // closed): every resumption checks before touching it.
     QPointer<PredictionViewModel> self(this);
+    // A generation that ends without a prediction says so once, after its
+    // console line, so the screen need not wait for a prediction that will
+    // never come.
+    auto fail = [&self](const QString& line) {
+        consoleLine(line);
+        if (self)
+            emit self->generationFailed();
+    };
 
     std::optional<QByteArray> photoPng = encodePng(photo);
     photo = QImage();
     if (!photoPng) {
-        consoleLine(QStringLiteral("Error: Invalid or missing input image."));
+        fail(QStringLiteral("Error: Invalid or missing input image."));
         co_return;
     }
 
@@ -113,6 +174,20 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
     client.setTimeouts(m_config.timeouts);
     if (m_config.onPoll)
         client.setPollObserver(m_config.onPoll);
+    const std::shared_ptr<SharedId> cell = m_sharedId;
+    RunningGeneration running{cell, &client, m_config.serviceUrl, replicateAPIKey,
+                              m_config.timeouts};
+    const Registration registration(&running);
+    m_activeClient = &client;
+    struct ClearActive {
+        QPointer<PredictionViewModel>& model;
+        PredictionServiceClient* client;
+        ~ClearActive()
+        {
+            if (model && model->m_activeClient == client)
+                model->m_activeClient = nullptr;
+        }
+    } clearActive{self, &client};
 
     try {
         const QString model = modelName;
@@ -120,7 +195,7 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
         if (!self)
             co_return;
         if (!record.latestVersion) {
-            consoleLine(QStringLiteral("Error: Latest model version not found."));
+            fail(QStringLiteral("Error: Latest model version not found."));
             co_return;
         }
         const QByteArray templatePng = loadTemplateImageData(gender);
@@ -130,8 +205,46 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
         input.insert(QStringLiteral("input_image"), pngDataUri(templatePng));
         photoPng.reset();
 
-        PredictionRecord finished = co_await client.submitPrediction(
-            record.latestVersion->id, std::move(input), std::nullopt, true);
+        // The submit and the wait are taken apart so that the created
+        // prediction's identifier is known to the cancel path while the wait
+        // runs; the published fields change only at the end, as before.
+        {
+            QMutexLocker lock(&cell->mutex);
+            cell->submitting = true;
+            cell->cancelAsked = false;
+        }
+        std::optional<PredictionRecord> created;
+        try {
+            created = co_await client.submitPrediction(record.latestVersion->id, std::move(input),
+                                                       std::nullopt, false);
+        } catch (...) {
+            QMutexLocker lock(&cell->mutex);
+            cell->submitting = false;
+            throw;
+        }
+        bool cancelNow = false;
+        {
+            QMutexLocker lock(&cell->mutex);
+            cell->submitting = false;
+            cell->value = created->id;
+            cancelNow = cell->cancelAsked && !cell->cancelSent;
+            if (cancelNow) {
+                cell->cancelSent = true;
+                cell->cancelling = true;
+            }
+        }
+        // The page was closed (or the app quit) while the submit was under
+        // way: the cancel it asked for goes out now that there is an id.
+        if (cancelNow) {
+            co_await sendCancel(running.serviceUrl, running.token, running.timeouts, created->id);
+            {
+                QMutexLocker lock(&cell->mutex);
+                cell->cancelling = false;
+            }
+            client.stopWaiting();
+        }
+
+        PredictionRecord finished = co_await client.awaitCompletion(*std::move(created));
         if (!self)
             co_return;
 
@@ -147,8 +260,8 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
             m_imageURL = url;
         }
         {
-            QMutexLocker lock(&m_sharedId->mutex);
-            m_sharedId->value = id;
+            QMutexLocker lock(&cell->mutex);
+            cell->value = id;
         }
         if (m_predictionId != id) {
             m_predictionId = id;
@@ -156,9 +269,12 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
         }
         consoleLine(QStringLiteral("Prediction successful. Image URL: ") + m_imageURL);
     } catch (const Error& error) {
-        consoleLine(QStringLiteral("Error during prediction: ") + error.description());
+        // A wait stopped because the page or the app went away ends quietly.
+        if (client.waitingStopped() && dynamic_cast<const CancellationError*>(&error))
+            co_return;
+        fail(QStringLiteral("Error during prediction: ") + error.description());
     } catch (const std::exception& error) {
-        consoleLine(QStringLiteral("Error during prediction: ") + QString::fromUtf8(error.what()));
+        fail(QStringLiteral("Error during prediction: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -174,24 +290,61 @@ QCoro::Task<> PredictionViewModel::cancelGeneration()
             {
                 QMutexLocker lock(&shared->mutex);
                 id = shared->value;
+                if (id.isEmpty() && shared->submitting) {
+                    // The identifier comes with the submit's answer; the
+                    // generation sends the cancel then.
+                    shared->cancelAsked = true;
+                    co_return;
+                }
+                if (!id.isEmpty())
+                    shared->cancelSent = true;
             }
             if (id.isEmpty()) {
                 consoleLine(QStringLiteral("Error: No active prediction to cancel."));
                 co_return;
             }
-            PredictionServiceClient client(serviceUrl, token);
-            client.setTimeouts(timeouts);
-            try {
-                const PredictionRecord record = co_await client.requestCancel(id);
-                consoleLine(QStringLiteral("Prediction canceled: ") + wireText(record.status));
-            } catch (const Error& error) {
-                consoleLine(QStringLiteral("Error during cancellation: ") + error.description());
-            } catch (const std::exception& error) {
-                consoleLine(QStringLiteral("Error during cancellation: ") +
-                            QString::fromUtf8(error.what()));
-            }
+            co_await sendCancel(serviceUrl, token, timeouts, id);
         });
     co_await done;
+}
+
+void PredictionViewModel::cancelRunningGenerations(std::chrono::milliseconds bound)
+{
+    auto pending = std::make_shared<int>(0);
+    for (RunningGeneration* running : g_running) {
+        running->client->stopWaiting();
+        QString id;
+        {
+            QMutexLocker lock(&running->cell->mutex);
+            if (running->cell->cancelSent)
+                continue;
+            if (running->cell->value.isEmpty()) {
+                if (running->cell->submitting)
+                    running->cell->cancelAsked = true;
+                continue;
+            }
+            id = running->cell->value;
+            running->cell->cancelSent = true;
+        }
+        ++*pending;
+        QCoro::connect(sendCancel(running->serviceUrl, running->token, running->timeouts, id),
+                       QCoreApplication::instance(), [pending] { --*pending; });
+    }
+    // Generations still submitting send their cancel when the submit answers.
+    auto settled = [pending] {
+        if (*pending > 0)
+            return false;
+        for (RunningGeneration* running : g_running) {
+            QMutexLocker lock(&running->cell->mutex);
+            if (running->cell->submitting || running->cell->cancelling)
+                return false;
+        }
+        return true;
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!settled() && elapsed.elapsed() < bound.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void PredictionViewModel::start(const QImage& photo, const QString& genderRawValue)

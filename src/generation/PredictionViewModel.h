@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,12 @@ public:
     // thread. The returned task ends when the request has been answered.
     QCoro::Task<> cancelGeneration();
 
+    // At quit: stops every generation's wait and sends the cancel for each
+    // prediction that was created, waiting at most `bound` for the answers
+    // (a submit still under way is waited for too, so its prediction can be
+    // cancelled). Call on the UI thread while the application object lives.
+    static void cancelRunningGenerations(std::chrono::milliseconds bound);
+
     // For QML: start the operations without awaiting them.
     Q_INVOKABLE void start(const QImage& photo, const QString& genderRawValue);
     Q_INVOKABLE void cancel();
@@ -86,14 +93,19 @@ signals:
     void predictionChanged();
     void imageURLChanged();
     void predictionIdChanged();
+    // A generation ended without a prediction (its console line is out).
+    void generationFailed();
+
+public:
+    struct SharedId; // the created prediction's id as the cancel path reads it
 
 private:
-    struct SharedId; // predictionId as the background thread reads it
     Configuration m_config;
     std::optional<PredictionRecord> m_prediction;
     QString m_predictionId;
     QString m_imageURL;
     std::shared_ptr<SharedId> m_sharedId;
+    PredictionServiceClient* m_activeClient = nullptr; // the running generation's
 };
 
 } // namespace vornel

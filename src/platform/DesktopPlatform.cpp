@@ -1,5 +1,7 @@
 // The desktop stand-ins for the phone platform's services.
 #include "platform/Appearance.h"
+#include "platform/BackgroundExecutor.h"
+#include "platform/ImageCompleteness.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
 #include "vornel_config.h"
@@ -18,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -74,13 +75,20 @@ public:
 // whose extension follows the bytes' real format.
 class DesktopPhotoLibrary : public PhotoLibrary {
 public:
+    // The saves' own queue: a save never waits behind other work, and no
+    // other work (the face check) waits behind a slow download.
     void performChanges(ChangeStep step) override
     {
-        QThreadPool::globalInstance()->start([step = std::move(step)] {
-            AssetCreationRequest request;
-            step(request);
-            commit(request);
-        });
+        BackgroundExecutor::run(
+            BackgroundExecutor::Queue::saves,
+            [step = std::move(step)]() -> QCoro::Task<> { return runChange(step); });
+    }
+
+    static QCoro::Task<> runChange(ChangeStep step)
+    {
+        AssetCreationRequest request;
+        co_await step(request);
+        commit(request);
     }
 
     static void commit(const AssetCreationRequest& request)
@@ -97,6 +105,16 @@ public:
         if (format.isEmpty()) {
             qCWarning(lcPlatform) << "Not saved: the downloaded bytes are not an image.";
             return;
+        }
+        // Saved only when the whole picture decodes: a transfer cut short
+        // without a sign (a close-delimited body) must not become a photo.
+        {
+            QImageReader reader(&buffer, format);
+            buffer.seek(0);
+            if (!hasCompleteImageData(bytes, format) || reader.read().isNull()) {
+                qCWarning(lcPlatform) << "Not saved: the downloaded picture is incomplete.";
+                return;
+            }
         }
         if (format == "jpeg")
             format = "jpg";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -49,10 +50,13 @@ private:
 
 class PhotoLibrary {
 public:
-    using ChangeStep = std::function<void(AssetCreationRequest&)>;
+    // The change step may wait (for a download) without blocking a thread: it
+    // is a coroutine, run on the library's own queue, which has an event loop.
+    // The request lives until the commit.
+    using ChangeStep = std::function<QCoro::Task<>(AssetCreationRequest&)>;
     virtual ~PhotoLibrary() = default;
-    // Returns at once; the change step runs later on a worker thread, and the
-    // library commits what it added after it.
+    // Returns at once; the change step runs later on the library's queue, and
+    // the library commits what it added after it.
     virtual void performChanges(ChangeStep step) = 0;
 };
 

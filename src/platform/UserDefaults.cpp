@@ -9,9 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornel {
@@ -176,11 +179,65 @@ void syncFolder(const QString& folder)
     }
 }
 
+enum class FileState { absent, read, unreadable };
+
+// Reads the store's file when it is a regular file. The open does not block
+// (a FIFO in its place would otherwise hang the launch), and the file's kind
+// is checked on the opened descriptor, not on the name.
+FileState readStoreFile(const QString& path, QVariantMap* values)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FileState::absent : FileState::unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileState::unreadable;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileState::unreadable;
+    }
+    const std::optional<QVariantMap> read = userDefaultsFormat::read(file.readAll());
+    if (!read)
+        return FileState::unreadable;
+    *values = *read;
+    return FileState::read;
+}
+
+// Moves an unreadable file aside for inspection; the path it went to, or
+// nothing.
+QString moveAside(const QString& path)
+{
+    const QString aside = path + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString("yyyyMMdd-hhmmss-zzz");
+    if (QFile::rename(path, aside)) {
+        qCWarning(lcStore).noquote()
+            << "The user defaults file could not be read; moved it to" << aside;
+        return aside;
+    }
+    qCWarning(lcStore).noquote() << "The user defaults file" << path
+                                 << "could not be read nor moved aside; starting empty";
+    return QString();
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath))
 {
     load();
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+UserDefaults::~UserDefaults()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    m_writer.join();
 }
 
 UserDefaults& UserDefaults::standard()
@@ -209,27 +266,17 @@ bool UserDefaults::isStorable(const QVariant& value)
 
 void UserDefaults::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    QVariantMap values;
+    switch (readStoreFile(m_path, &values)) {
+    case FileState::absent:
         return;
-    std::optional<QVariantMap> values;
-    if (file.open(QIODevice::ReadOnly))
-        values = userDefaultsFormat::read(file.readAll());
-    file.close();
-    if (values) {
-        m_values = *values;
+    case FileState::read:
+        m_values = values;
         return;
-    }
-    // Keep the unreadable file for inspection and start from empty defaults.
-    const QString aside = m_path + QStringLiteral(".unreadable-") +
-                          QDateTime::currentDateTimeUtc().toString("yyyyMMdd-hhmmss-zzz");
-    if (QFile::rename(m_path, aside)) {
-        m_movedAside = aside;
-        qCWarning(lcStore).noquote()
-            << "The user defaults file could not be read; moved it to" << aside;
-    } else {
-        qCWarning(lcStore).noquote() << "The user defaults file" << m_path
-                                     << "could not be read nor moved aside; starting empty";
+    case FileState::unreadable:
+        // Keep the unreadable file for inspection and start from empty defaults.
+        m_movedAside = moveAside(m_path);
+        return;
     }
 }
 
@@ -248,13 +295,30 @@ std::optional<QVariant> UserDefaults::value(const QString& key) const
     return *it;
 }
 
-bool UserDefaults::persist(const QVariantMap& values)
+bool UserDefaults::persist(const QList<Op>& ops, QVariantMap* merged)
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         qCWarning(lcStore).noquote() << "Cannot create" << info.absolutePath();
         return false;
     }
+    // One writer at a time across processes, from the read to the rename.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30'000);
+    if (!lock.tryLock(10'000)) {
+        qCWarning(lcStore).noquote() << "Cannot lock" << m_path << "for writing";
+        return false;
+    }
+    QVariantMap values;
+    if (readStoreFile(m_path, &values) == FileState::unreadable) {
+        const QString aside = moveAside(m_path);
+        if (aside.isEmpty())
+            return false; // never write over a file that could not be kept
+        values.clear();
+    }
+    for (const Op& op : ops)
+        op.apply(values);
+
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcStore).noquote() << "Cannot write" << m_path << ":" << file.errorString();
@@ -269,27 +333,92 @@ bool UserDefaults::persist(const QVariantMap& values)
         return false;
     }
     syncFolder(info.absolutePath());
+    *merged = std::move(values);
     return true;
+}
+
+void UserDefaults::enqueue(Op op)
+{
+    // Memory first, under the same lock as the queue's order, so the
+    // in-memory values and the disk see the changes in the same order.
+    QMutexLocker memory(&m_mutex);
+    op.apply(m_values);
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (op.replaces)
+            m_pending.removeIf([&op](const Op& earlier) { return earlier.key == op.key; });
+        m_pending.append(std::move(op));
+    }
+    m_queueChanged.notify_all();
+}
+
+void UserDefaults::writerLoop()
+{
+    QList<Op> failed; // changes the disk refused, tried again with the next
+    for (;;) {
+        QList<Op> ops;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return !m_pending.isEmpty() || m_stopping; });
+            if (m_pending.isEmpty())
+                return; // stopping, nothing left
+            ops = failed + m_pending;
+            m_pending.clear();
+            m_writing = true;
+        }
+        QVariantMap merged;
+        const bool written = persist(ops, &merged);
+        {
+            QMutexLocker memory(&m_mutex);
+            std::lock_guard lock(m_queueMutex);
+            if (written) {
+                failed.clear();
+                // The file's content, with what other processes wrote, plus
+                // this store's changes that have not reached it yet.
+                m_values = std::move(merged);
+                for (const Op& op : m_pending)
+                    op.apply(m_values);
+            } else {
+                failed = ops;
+                m_failedSinceFlush = true;
+            }
+            m_writing = false;
+        }
+        m_queueChanged.notify_all();
+    }
+}
+
+bool UserDefaults::flush()
+{
+    std::unique_lock lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] { return m_pending.isEmpty() && !m_writing; });
+    const bool ok = !m_failedSinceFlush;
+    m_failedSinceFlush = false;
+    return ok;
 }
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     if (!isStorable(value))
         return false;
-    QMutexLocker lock(&m_mutex);
-    m_values.insert(key, value);
-    // The session goes on with the new value even when the disk refuses it;
-    // the file keeps its last good content.
-    return persist(m_values);
+    enqueue({key, true, [key, value](QVariantMap& values) { values.insert(key, value); }});
+    return true;
 }
 
 bool UserDefaults::remove(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_values.contains(key))
-        return true;
-    m_values.remove(key);
-    return persist(m_values);
+    enqueue({key, true, [key](QVariantMap& values) { values.remove(key); }});
+    return true;
+}
+
+void UserDefaults::modify(const QString& key, Change change)
+{
+    enqueue({key, false, [key, change = std::move(change)](QVariantMap& values) {
+                 const auto it = values.constFind(key);
+                 const std::optional<QVariant> current =
+                     it == values.constEnd() ? std::nullopt : std::optional<QVariant>(*it);
+                 values.insert(key, change(current));
+             }});
 }
 
 } // namespace vornel

@@ -202,6 +202,11 @@ void ResultView::setHome(HomeView* home)
             }
         });
         connect(m_model, &PredictionViewModel::imageURLChanged, this, &ResultView::resultChanged);
+        // No prediction will come: show the processing error, whose "OK" closes.
+        connect(m_model, &PredictionViewModel::generationFailed, this, [this] {
+            if (!showProcessingError())
+                toggleShowProcessingError();
+        });
     }
     emit homeChanged();
 }

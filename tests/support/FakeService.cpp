@@ -121,6 +121,29 @@ void FakeService::respond(QTcpSocket* socket, const RecordedRequest& request)
         }
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+        if (response.behaviour == B::closeDelimitedShort) {
+            for (const auto& [k, v] : response.headers)
+                head += k + ": " + v + "\r\n";
+            s->write(head + "Connection: close\r\n\r\n" +
+                     response.body.left(response.body.size() / 2));
+            s->flush();
+            QTimer::singleShot(50, s, [s] { s->disconnectFromHost(); });
+            return;
+        }
+        if (response.behaviour == B::endless) {
+            for (const auto& [k, v] : response.headers)
+                head += k + ": " + v + "\r\n";
+            s->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+            const QByteArray chunk =
+                QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+            auto more = [s, chunk] {
+                while (s->bytesToWrite() < 4 * chunk.size())
+                    s->write(chunk);
+            };
+            connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
         bool hasLength = false;
         for (const auto& [k, v] : response.headers) {
             head += k + ": " + v + "\r\n";

@@ -26,11 +26,13 @@ struct RecordedRequest {
 struct FakeResponse {
     enum class Behaviour {
         normal,
-        stall,        // read the request, never answer
-        drop,         // close the connection without answering
-        resetMidBody, // send headers and half the body, then abort the connection
-        shortBody,    // declare the full Content-Length, send half, then close
-        trickle,      // send the answer one byte every trickleIntervalMs
+        stall,               // read the request, never answer
+        drop,                // close the connection without answering
+        resetMidBody,        // send headers and half the body, then abort the connection
+        shortBody,           // declare the full Content-Length, send half, then close
+        trickle,             // send the answer one byte every trickleIntervalMs
+        closeDelimitedShort, // no Content-Length: half the body, then close
+        endless,             // a chunked body that never ends, as fast as it is taken
     };
     int status = 200;
     QByteArray reason = "OK";

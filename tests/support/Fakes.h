@@ -20,9 +20,11 @@ struct TempDefaults {
         UserDefaults::setStandard(store.get());
     }
     ~TempDefaults() { UserDefaults::setStandard(nullptr); }
-    // A new store over the same file, as after a restart.
+    // A new store over the same file, as after a restart (once what this
+    // store wrote has reached the disk).
     std::unique_ptr<UserDefaults> reopened() const
     {
+        store->flush();
         return std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
     }
 };
@@ -62,14 +64,18 @@ struct FakeNotifications : NotificationCenter {
     }
 };
 
-// Runs each change step at once on the calling thread and keeps what it added.
+// Runs each change step on the calling thread's event loop and keeps what it
+// added, in the order the steps end.
 struct FakePhotos : PhotoLibrary {
     QList<std::optional<QByteArray>> committed;
-    void performChanges(ChangeStep step) override
+    void performChanges(ChangeStep step) override { run(this, std::move(step)); }
+
+private:
+    static QCoro::Task<> run(FakePhotos* self, ChangeStep step)
     {
         AssetCreationRequest request;
-        step(request);
-        committed.append(request.photo());
+        co_await step(request);
+        self->committed.append(request.photo());
     }
 };
 

@@ -6,8 +6,10 @@
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
 #include "platform/Download.h"
+#include "platform/ImageCompleteness.h"
 #include "vornel_config.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +18,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace vornel::cli {
@@ -67,17 +72,59 @@ QCoro::Task<std::optional<QByteArray>> tryDownload(QUrl url, QString* error)
     }
 }
 
-QString defaultOutputName(const QString& predictionId, const QUrl& url)
+// The default output name, from the service's prediction identifier: only
+// letters, digits, "-" and "_" (anything else becomes "_"), at most 64 of
+// them, so it is one plain file name in the current folder.
+QString defaultOutputName(const QString& predictionId, const QByteArray& format)
 {
-    QString suffix = QFileInfo(url.path()).suffix().toLower();
-    static const QStringList known{"png", "jpg", "jpeg", "webp", "gif"};
-    if (!known.contains(suffix))
-        suffix = QStringLiteral("png");
-    const QString id = predictionId.isEmpty() ? QStringLiteral("portrait") : predictionId;
     QString safe;
-    for (QChar c : id)
-        safe.append(c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : u'_');
-    return QStringLiteral("vornel-%1.%2").arg(safe, suffix);
+    for (QChar c : predictionId.left(64))
+        safe.append((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_' ? c
+                                                                                          : u'_');
+    if (safe.isEmpty())
+        safe = QStringLiteral("portrait");
+    return QStringLiteral("vornel-%1.%2").arg(safe, QString::fromLatin1(format));
+}
+
+// The real format of a downloaded portrait when the bytes are a whole
+// picture; nothing otherwise.
+std::optional<QByteArray> portraitFormat(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format.isEmpty() || !hasCompleteImageData(bytes, format))
+        return std::nullopt;
+    buffer.seek(0);
+    QImageReader reader(&buffer, format);
+    if (reader.read().isNull())
+        return std::nullopt;
+    return format == "jpeg" ? QByteArray("jpg") : format;
+}
+
+// Writes a new file at `path` and never replaces or follows anything that
+// is there: the bytes go to a temporary file beside it, which is then
+// hard-linked under the name (link() fails when the name exists, be it a
+// file or a symbolic link) and removed.
+bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QFileInfo info(path);
+    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".vornel-XXXXXX")));
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
+        *error = temp.errorString();
+        return false;
+    }
+    ::fsync(temp.handle());
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (::link(QFile::encodeName(temp.fileName()).constData(),
+               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        *error = errno == EEXIST ? QStringLiteral("the file exists already")
+                                 : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true; // the temporary name goes with `temp`
 }
 
 int checkFace(const QCommandLineParser& parser)
@@ -93,8 +140,9 @@ int checkFace(const QCommandLineParser& parser)
             QStringLiteral("Cannot read the photo %1: %2").arg(positional.at(1), loaded.error));
         return exitBadInput;
     }
-    const FaceCheckOutcome outcome =
-        faceCheckOutcome(FaceDetector::standard()->detect(loaded.image));
+    // The app checks the picker's crop: so does this.
+    const FaceCheckOutcome outcome = faceCheckOutcome(FaceDetector::standard()->detect(
+        cropToSquare(loaded.image, centredSquare(loaded.image.size()))));
     switch (outcome.kind) {
     case FaceCheckOutcome::Kind::accepted:
         std::fputs("accepted\n", stdout);
@@ -129,7 +177,9 @@ int generate(const QCommandLineParser& parser)
         printErr(QStringLiteral("Cannot read the photo %1: %2").arg(photoPath, loaded.error));
         return exitBadInput;
     }
-    const QImage& photo = loaded.image;
+    // What the app sends: the picker's crop, the centred square it starts
+    // with, at most 1080 pixels a side.
+    const QImage photo = cropToSquare(loaded.image, centredSquare(loaded.image.size()));
     // The same check the app makes before a photo may be uploaded.
     const FaceCheckOutcome check = faceCheckOutcome(FaceDetector::standard()->detect(photo));
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
@@ -215,13 +265,27 @@ int generate(const QCommandLineParser& parser)
         printErr(QStringLiteral("Cannot download the portrait: %1").arg(error));
         return exitDownloadFailed;
     }
-    const QString out = parser.isSet(QStringLiteral("out"))
-                            ? parser.value(QStringLiteral("out"))
-                            : defaultOutputName(model.predictionId(), *url);
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        printErr(QStringLiteral("Cannot write %1: %2").arg(out, file.errorString()));
+    const std::optional<QByteArray> format = portraitFormat(*bytes);
+    if (!format) {
+        printErr(QStringLiteral("The downloaded portrait is not a whole picture; not saved."));
         return exitDownloadFailed;
+    }
+    QString out;
+    if (parser.isSet(QStringLiteral("out"))) {
+        out = parser.value(QStringLiteral("out"));
+        QSaveFile file(out);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
+            !file.commit()) {
+            printErr(QStringLiteral("Cannot write %1: %2").arg(out, file.errorString()));
+            return exitDownloadFailed;
+        }
+    } else {
+        out = defaultOutputName(model.predictionId(), *format);
+        QString error;
+        if (!writeNewFile(out, *bytes, &error)) {
+            printErr(QStringLiteral("Cannot write %1: %2").arg(out, error));
+            return exitDownloadFailed;
+        }
     }
     const QByteArray path = QFileInfo(out).absoluteFilePath().toUtf8() + '\n';
     std::fputs(path.constData(), stdout);
@@ -244,22 +308,24 @@ int run(const QStringList& arguments)
         "                   the face-swap model and download it. Prints the model's\n"
         "                   console lines, a live progress line on a terminal, and\n"
         "                   the saved file's path.\n"
-        "  serve            Run the on-device face-swap engine on 127.0.0.1 until\n"
-        "                   interrupted; prints its base address and token.\n\n"
         "  check-templates [FOLDER]\n"
         "                   Run the face check on each template m1..m23, f1..f10\n"
         "                   (the built-in ones, or NAME.png|jpg|jpeg|webp|svg in\n"
         "                   FOLDER): one row each with the file found, format,\n"
         "                   pixel size, faces found and verdict. Exit 0 only when\n"
         "                   all 33 are usable; --warn prints only a warning line\n"
-        "                   per unusable one.\n\n"
+        "                   per unusable one.\n"
+        "  serve            Run the on-device face-swap engine on 127.0.0.1 until\n"
+        "                   interrupted; prints its base address and token.\n\n"
+        "PHOTO is used as the app's picker gives it: the centred square, at most\n"
+        "1080 pixels a side.\n\n"
         "The token comes from REPLICATE_API_TOKEN when it is set, otherwise the one\n"
         "compiled in.\n\n"
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
         "photo was rejected, the prediction failed, was canceled, had no output,\n"
         "or none was made); 2 bad usage or unreadable photo; 3 the portrait could\n"
-        "not be downloaded or written. check-templates: 0 when all 33 templates\n"
-        "are usable, 1 otherwise."));
+        "not be downloaded or written, or is not a whole picture. check-templates:\n"
+        "0 when all 33 templates are usable, 1 otherwise."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("check-face, generate, check-templates or serve"));
@@ -267,7 +333,7 @@ int run(const QStringList& arguments)
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("Where to save the portrait (default: vornel-<id>.<ext> "
-                                     "in the current folder)."),
+                                     "in the current folder, never replacing a file there)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("service-url"),
                       QStringLiteral("Base address of the prediction service (default: %1).")

@@ -1,6 +1,6 @@
 #include "generation/service/PredictionServiceClient.h"
 
-#include "platform/Download.h"
+#include "platform/BoundedTransfer.h"
 #include "platform/Logging.h"
 
 #include <QCoroNetworkReply>
@@ -62,6 +62,20 @@ private:
     qint64 m_offset = 0;
 };
 
+// An identifier from the service as one path segment: every character but
+// letters, digits, ".", "-", "_" and "~" percent-encoded, so no identifier
+// can climb out of its path ("/", "?", "#"). QUrl keeps dots as they are, so
+// the dot segments ("", ".", "..") cannot be made safe: such an identifier
+// is an invalid request, and nothing is sent.
+QString pathSegment(PredictionServiceClient::Method method, const QString& identifier,
+                    const QString& suffix = QString())
+{
+    if (identifier.isEmpty() || identifier == u"." || identifier == u"..")
+        throw ServiceError(QStringLiteral("invalid request ") + methodName(method) +
+                           QStringLiteral(" predictions/") + identifier + suffix);
+    return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+}
+
 std::chrono::milliseconds untilInstant(MonotonicClock::time_point instant)
 {
     const auto remaining = instant - MonotonicClock::now();
@@ -104,11 +118,11 @@ QNetworkRequest PredictionServiceClient::buildRequest(Method method, const QStri
     request.setRawHeader("Accept", "application/json");
     if (hasBody)
         request.setRawHeader("Content-Type", "application/json");
+    // Without a user agent of the client's own, Qt's HTTP layer still sends
+    // one ("Mozilla/5.0"): it adds that header to every request that has
+    // none, and has no switch to leave it out.
     if (m_userAgent)
         request.setRawHeader("User-Agent", m_userAgent->toUtf8());
-    else
-        // Qt would otherwise add a User-Agent of its own.
-        request.setHeader(QNetworkRequest::UserAgentHeader, QVariant());
     return request;
 }
 
@@ -142,76 +156,38 @@ QCoro::Task<QByteArray>
 PredictionServiceClient::send(Method method, QString path, std::optional<QByteArray> body,
                               std::optional<MonotonicClock::time_point> deadline)
 {
-    const QNetworkRequest request = buildRequest(method, path, body.has_value());
+    QNetworkRequest request = buildRequest(method, path, body.has_value());
 
-    QNetworkReply* raw = nullptr;
-    if (method == Method::get) {
-        raw = m_network->get(request);
-    } else if (body) {
-        QNetworkRequest once = request;
-        once.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-        once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto* device = new OneShotBody(std::move(*body));
-        raw = m_network->post(once, device);
-        device->setParent(raw);
-    } else {
-        raw = m_network->sendCustomRequest(request, "POST");
+    QIODevice* device = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        device = new OneShotBody(std::move(*body));
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        raw, [](QNetworkReply* r) { r->deleteLater(); });
+    TransferLimits limits;
+    limits.maximumBytes = maximumBodyBytes;
+    limits.idle = m_timeouts.idle;
+    limits.total = m_timeouts.total;
+    // Only polls run against the wait's deadline; they are what stopWaiting() aborts.
+    TransferResult result =
+        co_await boundedTransfer(*m_network, request, method == Method::get ? "GET" : "POST",
+                                 device, limits, deadline, deadline ? &m_pollReply : nullptr);
+    QNetworkReply* raw = result.reply.get();
+    const QByteArray& received = result.body;
 
-    QByteArray received;
-    bool tooLarge = false;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &received, &tooLarge] {
-        if (tooLarge)
-            return;
-        if (received.size() + raw->bytesAvailable() > maximumBodyBytes) {
-            tooLarge = true;
-            raw->abort();
-            return;
-        }
-        received.append(raw->readAll());
-    });
-    // A declared length past the cap fails before any of the body is read.
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge] {
-        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maximumBodyBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-
-    // setTransferTimeout only counts idle time. One timer ends the request at
-    // the earlier of its own time limit and the wait's deadline, if any.
-    enum class Limit { none, total, deadline };
-    Limit cutBy = Limit::none;
-    const auto totalEnd = MonotonicClock::now() + m_timeouts.total;
-    const Limit firstLimit = deadline && *deadline <= totalEnd ? Limit::deadline : Limit::total;
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    QObject::connect(&limitTimer, &QTimer::timeout, raw, [raw, &cutBy, firstLimit] {
-        cutBy = firstLimit;
-        raw->abort();
-    });
-    limitTimer.start(untilInstant(firstLimit == Limit::deadline ? *deadline : totalEnd));
-
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
-    limitTimer.stop();
-
-    if (cutBy == Limit::deadline)
+    switch (result.cut) {
+    case TransferCut::stopped:
         throw CancellationError();
-    if (cutBy == Limit::total)
+    case TransferCut::endAt:
+        throw CancellationError();
+    case TransferCut::timedOut:
         throw TransportError(QStringLiteral("The request timed out after %1 seconds.")
                                  .arg(m_timeouts.total.count() / 1000.0));
-    if (tooLarge)
+    case TransferCut::tooLarge:
         throw TransportError(QStringLiteral("The response is larger than %1 MiB.")
                                  .arg(maximumBodyBytes / (1024 * 1024)));
-    if (raw->bytesAvailable() > 0) {
-        if (received.size() + raw->bytesAvailable() > maximumBodyBytes)
-            throw TransportError(QStringLiteral("The response is larger than %1 MiB.")
-                                     .arg(maximumBodyBytes / (1024 * 1024)));
-        received.append(raw->readAll());
+    case TransferCut::none:
+        break;
     }
 
     if (raw->error() == QNetworkReply::ContentReSendError)
@@ -295,17 +271,41 @@ QCoro::Task<PredictionRecord>
 PredictionServiceClient::fetchPredictionBefore(QString identifier,
                                                std::optional<MonotonicClock::time_point> deadline)
 {
-    const QByteArray body = co_await send(Method::get, QStringLiteral("predictions/") + identifier,
-                                          std::nullopt, deadline);
+    const QByteArray body = co_await send(
+        Method::get, QStringLiteral("predictions/") + pathSegment(Method::get, identifier),
+        std::nullopt, deadline);
     co_return decodeBody<PredictionRecord>(body);
 }
 
 QCoro::Task<PredictionRecord> PredictionServiceClient::requestCancel(QString identifier)
 {
-    const QByteArray body = co_await send(
-        Method::post, QStringLiteral("predictions/") + identifier + QStringLiteral("/cancel"),
-        std::nullopt);
+    const QByteArray body =
+        co_await send(Method::post,
+                      QStringLiteral("predictions/") +
+                          pathSegment(Method::post, identifier, QStringLiteral("/cancel")) +
+                          QStringLiteral("/cancel"),
+                      std::nullopt);
     co_return decodeBody<PredictionRecord>(body);
+}
+
+void PredictionServiceClient::stopWaiting()
+{
+    m_waitStopped = true;
+    if (m_pollSleep)
+        m_pollSleep->start(0);
+    if (TransferGuard* guard = TransferGuard::of(m_pollReply))
+        guard->end(TransferCut::stopped);
+}
+
+QCoro::Task<> PredictionServiceClient::sleepUnlessStopped(std::chrono::milliseconds duration)
+{
+    if (m_waitStopped)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    m_pollSleep = &timer;
+    co_await qCoro(timer).waitForTimeout();
 }
 
 QCoro::Task<PredictionRecord> PredictionServiceClient::awaitCompletion(PredictionRecord record)
@@ -316,7 +316,7 @@ QCoro::Task<PredictionRecord> PredictionServiceClient::awaitCompletion(Predictio
         if (isTerminal(record.status))
             co_return record;
         const std::optional<double> delay = schedule.nextDelay();
-        if (!delay)
+        if (!delay || m_waitStopped)
             throw CancellationError();
         // The poll (sleep, then fetch) races the deadline; whichever ends
         // first wins and the other is stopped: a sleep that would outlast the
@@ -327,11 +327,13 @@ QCoro::Task<PredictionRecord> PredictionServiceClient::awaitCompletion(Predictio
         if (deadline) {
             const auto remaining = untilInstant(*deadline);
             if (delayDuration >= remaining) {
-                co_await QCoro::sleepFor(remaining);
+                co_await sleepUnlessStopped(remaining);
                 throw CancellationError();
             }
         }
-        co_await QCoro::sleepFor(delayDuration);
+        co_await sleepUnlessStopped(delayDuration);
+        if (m_waitStopped)
+            throw CancellationError();
         qCDebug(lcService) << "poll" << schedule.pollsDone() << "of prediction" << record.id;
         record = co_await fetchPredictionBefore(record.id, deadline);
         if (m_pollObserver)

@@ -5,8 +5,11 @@
 #include "generation/service/WaitPolicy.h"
 
 #include <QCoroTask>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,8 +70,16 @@ public:
     QCoro::Task<PredictionRecord> requestCancel(QString identifier);
 
     // Polls until the prediction's status is terminal. Throws
-    // CancellationError when the poll limit or the deadline ends the wait.
+    // CancellationError when the poll limit or the deadline ends the wait,
+    // or when stopWaiting() was called.
     QCoro::Task<PredictionRecord> awaitCompletion(PredictionRecord record);
+
+    // Ends a wait under way, and any later one, at once: the sleep before the
+    // next poll is cut short and a poll in flight is aborted; the wait then
+    // throws CancellationError. Other requests (a submit) are not touched.
+    // Call on the client's thread.
+    void stopWaiting();
+    bool waitingStopped() const { return m_waitStopped; }
 
     // Builds the request for one call; throws ServiceError "invalid request
     // <method> <path>" when the address does not parse.
@@ -85,6 +96,9 @@ private:
     QCoro::Task<QByteArray> send(Method method, QString path, std::optional<QByteArray> body,
                                  std::optional<MonotonicClock::time_point> deadline = {});
 
+    // Sleeps for the duration, or less when stopWaiting() is called.
+    QCoro::Task<> sleepUnlessStopped(std::chrono::milliseconds duration);
+
     QCoro::Task<PredictionRecord>
     fetchPredictionBefore(QString identifier, std::optional<MonotonicClock::time_point> deadline);
 
@@ -95,6 +109,9 @@ private:
     Timeouts m_timeouts;
     std::function<void(const PredictionRecord&)> m_pollObserver;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    bool m_waitStopped = false;
+    QPointer<QTimer> m_pollSleep;
+    QPointer<QNetworkReply> m_pollReply;
 };
 
 } // namespace vornel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace vornel {
+
+// One running app per user on the desktop. Two instances would each keep
+// their own copy of the user's data and write over each other's; the second
+// launch instead asks the first to raise its window and ends.
+//
+// The first instance holds a lock file in the user's runtime folder (a lock
+// left by a process that died is taken over) and listens on a local socket
+// beside it; a later launch finds the lock held, connects and sends one
+// request.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `key` names the lock and the socket.
+    explicit SingleInstance(QString key, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the app's one instance: it now answers later
+    // launches. False when another instance runs; it has been asked to
+    // raise its window, and this process should end.
+    bool claim();
+
+signals:
+    // A later launch asked this instance to show itself.
+    void activationRequested();
+
+private:
+    QString m_key;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+};
+
+} // namespace vornel
