@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Extracts the real photos the face-check tests and benchmark use from Debian
-# packages (downloaded, not installed): scikit-image's sample images and
-# OpenCV's example data. Nothing third-party is committed.
+# Extracts the real photos the face-check tests, the detector's evaluation
+# and the benchmark use from Debian packages (downloaded, not installed):
+# scikit-image's sample images, OpenCV's example data and matplotlib's sample
+# data. Nothing third-party is committed.
 #   usage: tools/fetch-test-photos.sh DEST
 set -euo pipefail
 dest=${1:?usage: fetch-test-photos.sh DEST}
 mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
-want=(astronaut.png camera.png chelsea.png coffee.png baboon.jpg starry_night.jpg)
+skimage_files=(astronaut.png camera.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
+  horse.png coins.png hubble_deep_field.jpg brick.png grass.png gravel.png)
+opencv_files=(baboon.jpg starry_night.jpg basketball1.png Blender_Suzanne1.jpg HappyFish.jpg
+  squirrel_cls.jpg home.jpg fruits.jpg butterfly.jpg chicky_512.png leuvenA.jpg stuff.jpg orange.jpg)
+matplotlib_files=(grace_hopper.jpg)
 missing=0
-for f in "${want[@]}"; do [ -s "$dest/$f" ] || missing=1; done
+for f in "${skimage_files[@]}" "${opencv_files[@]}" "${matplotlib_files[@]}"; do
+  [ -s "$dest/$f" ] || missing=1
+done
 [ $missing -eq 0 ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-if ! apt-get download python3-skimage opencv-doc >/dev/null 2>&1; then
+debs=(python3-skimage opencv-doc python-matplotlib-data)
+if ! apt-get download "${debs[@]}" >/dev/null 2>&1; then
   apt-get update -qq
-  apt-get download python3-skimage opencv-doc >/dev/null
+  apt-get download "${debs[@]}" >/dev/null
 fi
 skimage=./usr/lib/python3/dist-packages/skimage/data
 opencv=./usr/share/doc/opencv-doc/examples/data
-dpkg-deb --fsys-tarfile python3-skimage_*.deb |
-  tar -x "$skimage/astronaut.png" "$skimage/camera.png" "$skimage/chelsea.png" "$skimage/coffee.png"
-dpkg-deb --fsys-tarfile opencv-doc_*.deb | tar -x "$opencv/baboon.jpg" "$opencv/starry_night.jpg"
-cp "$skimage"/*.png "$opencv"/*.jpg "$dest"/
+matplotlib=./usr/share/matplotlib/mpl-data/sample_data
+dpkg-deb --fsys-tarfile python3-skimage_*.deb | tar -x "${skimage_files[@]/#/$skimage/}"
+dpkg-deb --fsys-tarfile opencv-doc_*.deb | tar -x "${opencv_files[@]/#/$opencv/}"
+dpkg-deb --fsys-tarfile python-matplotlib-data_*.deb | tar -x "${matplotlib_files[@]/#/$matplotlib/}"
+cp "$skimage"/* "$opencv"/* "$matplotlib"/* "$dest"/
