@@ -250,7 +250,8 @@ private slots:
         QVERIFY(k[FoundFace::rightEar].x() < k[FoundFace::noseTip].x());
         QVERIFY(k[FoundFace::leftEar].x() > k[FoundFace::noseTip].x());
 
-        for (const QPoint offset : {QPoint(900, 0), QPoint(0, 700), QPoint(300, 150)}) {
+        for (const QPoint offset :
+             {QPoint(900, 0), QPoint(0, 700), QPoint(300, 150), QPoint(600, 600)}) {
             QImage wide(offset.x() * 2 + 512, offset.y() * 2 + 512, QImage::Format_RGB32);
             wide.fill(QColor(182, 176, 168));
             QPainter(&wide).drawImage(offset, astronaut);

@@ -336,7 +336,17 @@ FaceSearch BlazeFaceDetector::findFaces(const QImage& image) const
     QImage holder;
     int conversion = -1;
     try {
-        const cv::Mat view = viewOf(image, holder, conversion);
+        // Every pass and crop reads one working copy: large photos are
+        // halved until their shorter side is under 1024 pixels, once, rather
+        // than each pass scaling the full bitmap down again.
+        cv::Mat view = viewOf(image, holder, conversion);
+        double factor = 1;
+        while (std::min(view.cols, view.rows) >= 1024) {
+            cv::Mat half;
+            cv::resize(view, half, cv::Size(view.cols / 2, view.rows / 2), 0, 0, cv::INTER_AREA);
+            view = half;
+            factor *= 2;
+        }
         QList<QList<FoundFace>> perModel;
         for (const Pass& pass : m_settings.passes) {
             QList<FoundFace> found;
@@ -410,6 +420,12 @@ FaceSearch BlazeFaceDetector::findFaces(const QImage& image) const
                 faces += found;
             faces = suppress(faces, m_settings.suppressionIou, m_settings.weightedSuppression);
         }
+        if (factor != 1)
+            for (FoundFace& face : faces) {
+                face.box = QRectF(face.box.topLeft() * factor, face.box.size() * factor);
+                for (QPointF& point : face.keypoints)
+                    point *= factor;
+            }
         return {faces, std::nullopt};
     } catch (const cv::Exception& e) {
         return {{}, QString::fromStdString(e.what())};
