@@ -32,8 +32,8 @@ public:
     virtual ~FaceDetector() = default;
     virtual DetectionResult detect(const QImage& bitmap) const = 0;
 
-    // The app's detector: BlazeFace's short-range model with the settings
-    // measured in docs/architecture.md ("The face check").
+    // The app's detector: BlazeFaceDetector with its standard settings
+    // (measured in docs/architecture.md, "The face check").
     static std::shared_ptr<FaceDetector> standard();
 };
 
