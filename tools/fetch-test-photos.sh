@@ -10,7 +10,7 @@ mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 skimage_files=(astronaut.png camera.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
   horse.png coins.png hubble_deep_field.jpg brick.png grass.png gravel.png)
-opencv_files=(baboon.jpg starry_night.jpg basketball1.png Blender_Suzanne1.jpg HappyFish.jpg
+opencv_files=(baboon.jpg starry_night.jpg Blender_Suzanne1.jpg HappyFish.jpg
   squirrel_cls.jpg home.jpg fruits.jpg butterfly.jpg chicky_512.png leuvenA.jpg stuff.jpg orange.jpg)
 matplotlib_files=(grace_hopper.jpg)
 missing=0
