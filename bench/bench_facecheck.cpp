@@ -1,7 +1,9 @@
 // Face check latency from a decoded image to the outcome, for the detector
-// the app uses (OpenCV's LBP cascade on a working copy of at most 512x512
-// pixels) and, measured in the same run, dlib's HOG frontal face detector
-// with its defaults on the full image.
+// the app uses (BlazeFace through OpenCV's dnn module: the short-range model
+// on square tiles, the full-range model proposing smaller faces) and, in the
+// same run, the baselines: the short-range pass alone, the LBP cascade the
+// app used before (on a grey copy whose shorter side is at most 360 pixels)
+// and dlib's HOG frontal face detector with its defaults on the full image.
 //
 // Run pinned to one core: taskset -c 0 build/bench/bench/bench_facecheck
 #include "generation/FaceCheck.h"
@@ -31,18 +33,47 @@ const QImage& photo(int which)
     return which == 0 ? small : large;
 }
 
-void BM_FaceCheck_Cascade(benchmark::State& state)
+void run(benchmark::State& state, const FaceDetector& detector)
 {
     const QImage& image = photo(int(state.range(0)));
-    auto detector = FaceDetector::standard();
     qsizetype faces = -1;
+    detector.detect(image); // loads the networks of this thread
     for (auto _ : state) {
-        const DetectionResult r = detector->detect(image);
+        const DetectionResult r = detector.detect(image);
         const FaceCheckOutcome outcome = faceCheckOutcome(r);
         benchmark::DoNotOptimize(outcome);
         faces = r.results ? r.results->size() : -1;
     }
     state.counters["faces"] = double(faces);
+}
+
+void BM_FaceCheck_BlazeFace(benchmark::State& state)
+{
+    run(state, *FaceDetector::standard());
+}
+BENCHMARK(BM_FaceCheck_BlazeFace)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_FaceCheck_BlazeFace128Only(benchmark::State& state)
+{
+    BlazeFaceDetector::Settings settings = BlazeFaceDetector::standardSettings();
+    settings.passes = {settings.passes.first()};
+    run(state, BlazeFaceDetector(settings));
+}
+BENCHMARK(BM_FaceCheck_BlazeFace128Only)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_FaceCheck_Cascade(benchmark::State& state)
+{
+    run(state, CascadeFaceDetector());
 }
 BENCHMARK(BM_FaceCheck_Cascade)
     ->Arg(0)

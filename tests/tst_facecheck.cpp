@@ -1,10 +1,13 @@
+#include "FaceEvaluationSet.h"
 #include "generation/FaceCheck.h"
 #include "platform/Console.h"
 
 #include <QPainter>
 #include <QSemaphore>
 #include <QThread>
+#include <QtConcurrent>
 #include <QtTest>
+#include <cmath>
 
 using namespace vornel;
 Q_DECLARE_METATYPE(DetectionResult)
@@ -168,41 +171,137 @@ private slots:
 
     void missingModelIsADetectionFailure()
     {
-        CascadeFaceDetector detector(QStringLiteral("/nonexistent/cascade.xml"));
-        const DetectionResult r = detector.detect(QImage(16, 16, QImage::Format_RGB32));
-        QVERIFY(r.error);
-        QVERIFY(r.error->contains("could not be loaded"));
+        const DetectionResult cascade =
+            CascadeFaceDetector(QStringLiteral("/nonexistent/cascade.xml"))
+                .detect(QImage(16, 16, QImage::Format_RGB32));
+        QVERIFY(cascade.error);
+        QVERIFY(cascade.error->contains("could not be loaded"));
+        const DetectionResult blaze =
+            BlazeFaceDetector(BlazeFaceDetector::standardSettings(), QStringLiteral("/nonexistent"))
+                .detect(QImage(16, 16, QImage::Format_RGB32));
+        QVERIFY(blaze.error);
+        QVERIFY(blaze.error->contains("could not be loaded"));
+        QCOMPARE(faceCheckOutcome(blaze), FaceCheckOutcome::rejected("Problem processing image"));
     }
 
-    // The real detector on real photos with a known number of faces.
-    void realPhotos_data()
+    // The app's detector on the evaluation set: real photos from Debian
+    // packages and variants of them (tests/support/FaceEvaluationSet.h).
+    // Every one-face variant is accepted, every group counted, every
+    // subject that is not a person has no face.
+    void evaluationSet_data()
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("expected");
         const QImage astronaut = photo("astronaut.png");
-        QTest::newRow("one face") << astronaut << 1;
-        QTest::newRow("one face, 1080x1080")
+        QTest::newRow("astronaut.png 1080x1080")
             << astronaut.scaled(1080, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) << 1;
-        QTest::newRow("one face, 4032x3024")
+        QTest::newRow("astronaut.png 4032x3024")
             << astronaut
                    .scaled(4032, 3024, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                    .copy(0, 0, 4032, 3024)
             << 1;
-        QTest::newRow("two faces") << group(astronaut, 2) << 2;
-        QTest::newRow("three faces") << group(astronaut, 3) << 3;
-        QTest::newRow("no face") << photo("coffee.png") << 0;
-        QTest::newRow("a cat") << photo("chelsea.png") << 0;
-        QTest::newRow("a mandrill") << photo("baboon.jpg") << 0;
-        QTest::newRow("a painting") << photo("starry_night.jpg") << 0;
+        QTest::newRow("astronaut.png, grey")
+            << astronaut.convertToFormat(QImage::Format_Grayscale8) << 1;
+        QTest::newRow("astronaut.png, RGB888")
+            << astronaut.convertToFormat(QImage::Format_RGB888) << 1;
+        for (const evaluation::FaceCase& c :
+             evaluation::faceEvaluationSet(QStringLiteral(VORNEL_TEST_PHOTOS)))
+            QTest::newRow(qPrintable(c.name)) << c.image << c.faces;
     }
-    void realPhotos()
+    void evaluationSet()
     {
         QFETCH(QImage, image);
         QFETCH(int, expected);
         QVERIFY2(!image.isNull(), "run tools/fetch-test-photos.sh");
         const DetectionResult r = FaceDetector::standard()->detect(image);
         QVERIFY(!r.error);
+        // Looking down through a camera and blurred to an eighth of its
+        // size, this face scores below the threshold in both models.
+        QEXPECT_FAIL("camera.png blurred", "a known miss (docs/architecture.md)", Continue);
         QCOMPARE(r.results->size(), expected);
+        for (const Observation& o : *r.results)
+            QVERIFY(QRectF(0, 0, 1, 1).contains(o.boundingBox));
+    }
+
+    // Boxes and keypoints are in the given image's pixels: the same face
+    // moved inside a wider frame (other tiles, other letterbox padding)
+    // moves by the same offset, and the keypoints sit where a face has them.
+    void facesInImagePixels()
+    {
+        const QImage astronaut = photo("astronaut.png");
+        const FaceSearch alone = findFaces(astronaut);
+        QVERIFY(!alone.error);
+        QCOMPARE(alone.faces.size(), 1);
+        const FoundFace face = alone.faces.first();
+        QVERIFY(face.score >= 0.65f && face.score <= 1.0f);
+        // The astronaut's face: roughly x 170..290, y 60..200 of 512x512.
+        QVERIFY2(QRectF(140, 30, 180, 200).contains(face.box),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(face.box.x())
+                                .arg(face.box.y())
+                                .arg(face.box.width())
+                                .arg(face.box.height())));
+        const auto& k = face.keypoints;
+        for (const QPointF& p : k)
+            QVERIFY(face.box.adjusted(-40, -40, 40, 40).contains(p));
+        QVERIFY(k[FoundFace::rightEye].x() < k[FoundFace::leftEye].x());
+        QVERIFY(k[FoundFace::rightEye].y() < k[FoundFace::noseTip].y());
+        QVERIFY(k[FoundFace::noseTip].y() < k[FoundFace::mouth].y());
+        QVERIFY(k[FoundFace::rightEar].x() < k[FoundFace::noseTip].x());
+        QVERIFY(k[FoundFace::leftEar].x() > k[FoundFace::noseTip].x());
+
+        for (const QPoint offset :
+             {QPoint(900, 0), QPoint(0, 700), QPoint(300, 150), QPoint(600, 600)}) {
+            QImage wide(offset.x() * 2 + 512, offset.y() * 2 + 512, QImage::Format_RGB32);
+            wide.fill(QColor(182, 176, 168));
+            QPainter(&wide).drawImage(offset, astronaut);
+            const FaceSearch moved = findFaces(wide);
+            QCOMPARE(moved.faces.size(), 1);
+            const QRectF box = moved.faces.first().box.translated(-offset);
+            QVERIFY2(std::abs(box.center().x() - face.box.center().x()) < 12 &&
+                         std::abs(box.center().y() - face.box.center().y()) < 12 &&
+                         std::abs(box.width() - face.box.width()) < 0.2 * face.box.width(),
+                     qPrintable(QStringLiteral("offset %1,%2").arg(offset.x()).arg(offset.y())));
+        }
+    }
+
+    // Keypoints follow the face: the line through the eyes turns with the
+    // photo (x and y read the right way round, in the right order).
+    void keypointsFollowARoll_data()
+    {
+        QTest::addColumn<int>("degrees");
+        for (int d : {-30, -10, 20})
+            QTest::addRow("%d degrees", d) << d;
+    }
+    void keypointsFollowARoll()
+    {
+        QFETCH(int, degrees);
+        const QImage turned = evaluation::rolled(photo("grace_hopper.jpg"), degrees);
+        const FaceSearch found = findFaces(turned);
+        QCOMPARE(found.faces.size(), 1);
+        const auto& k = found.faces.first().keypoints;
+        const QPointF eyes = k[FoundFace::leftEye] - k[FoundFace::rightEye];
+        const double angle = std::atan2(eyes.y(), eyes.x()) * 180 / M_PI;
+        QVERIFY2(std::abs(angle - degrees) < 10, qPrintable(QString::number(angle)));
+    }
+
+    // The detector keeps one network per thread: checks running at the
+    // same time on the pool give the counts one at a time gives.
+    void concurrentChecks()
+    {
+        const QList<QImage> images{
+            photo("astronaut.png"), photo("coffee.png"),
+            evaluation::sideBySide({photo("astronaut.png"), photo("grace_hopper.jpg")}),
+            photo("grace_hopper.jpg")};
+        QList<QImage> many;
+        for (int i = 0; i < 4; ++i)
+            many += images;
+        const QList<qsizetype> counts = QtConcurrent::blockingMapped(many, [](const QImage& image) {
+            const DetectionResult r = FaceDetector::standard()->detect(image);
+            return r.results ? r.results->size() : qsizetype(-1);
+        });
+        for (qsizetype i = 0; i < counts.size(); ++i)
+            QCOMPARE(counts[i], (QList<qsizetype>{1, 0, 2, 1}[i % 4]));
     }
 };
 

@@ -18,7 +18,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   fonts-quicksand fonts-materialdesignicons-webfont
   qcoro-qt6-dev libspng-dev libbenchmark-dev
-  libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libopencv-dnn-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libopencv-photo-dev libdlib-dev libdlib-data
   dbus openssl
   qtkeychain-qt6-dev gnome-keyring desktop-file-utils appstream

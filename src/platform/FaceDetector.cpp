@@ -88,7 +88,7 @@ DetectionResult CascadeFaceDetector::detect(const QImage& bitmap) const
 
 std::shared_ptr<FaceDetector> FaceDetector::standard()
 {
-    static const std::shared_ptr<FaceDetector> detector = std::make_shared<CascadeFaceDetector>();
+    static const std::shared_ptr<FaceDetector> detector = std::make_shared<BlazeFaceDetector>();
     return detector;
 }
 
