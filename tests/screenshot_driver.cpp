@@ -7,10 +7,14 @@
 #include "generation/PngEncoding.h"
 #include "platform/Appearance.h"
 #include "platform/FaceDetector.h"
-#include "screens/MainFlow.h"
+#include "screens/BottomPopups.h"
+#include "screens/HelpPages.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
-#include "screens/StaticScreens.h"
+#include "screens/ResultView.h"
+#include "screens/SettingView.h"
+#include "screens/UploadView.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>

@@ -6,9 +6,11 @@
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
 #include "platform/Console.h"
-#include "screens/MainFlow.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
+#include "screens/ResultView.h"
+#include "screens/UploadView.h"
 
 #include <QDir>
 #include <QDirIterator>

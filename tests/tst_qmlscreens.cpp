@@ -3,9 +3,13 @@
 // its flag, driven by taps where a tap is what the user does.
 #include "Fakes.h"
 #include "app/VornelApp.h"
-#include "screens/MainFlow.h"
+#include "screens/BottomPopups.h"
+#include "screens/HelpPages.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
-#include "screens/StaticScreens.h"
+#include "screens/ResultView.h"
+#include "screens/SettingView.h"
+#include "screens/UploadView.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
