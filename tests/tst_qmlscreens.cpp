@@ -144,11 +144,11 @@ private slots:
 
         // A tap beside the text, inside its row, does nothing.
         QQuickItem* feedback = named(screen, "sendFeedback");
-        tap(feedback, QPointF(feedback->width() + 60, feedback->height() / 2));
+        tap(feedback, QPointF(feedback->width() - 40, feedback->height() / 2));
         QVERIFY(!settings->showMessageAlert());
         QVERIFY(m_pasteboard->strings.isEmpty());
 
-        tap(feedback);
+        tap(textItem(feedback, "Send Feedback"));
         QVERIFY(settings->showMessageAlert());
         QVERIFY(named(screen, "sayHelloAlert")->isVisible());
         QCOMPARE(m_pasteboard->strings, QStringList{supportEmail()});

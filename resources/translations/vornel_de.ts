@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>GenderMenu</name>
+    <message>
+        <source>Gender</source>
+        <translation>Geschlecht</translation>
+    </message>
+</context>
+<context>
     <name>HelpPageScreen</name>
     <message>
         <source>Settings</source>
@@ -59,6 +66,10 @@ zu professioneller Exzellenz</translation>
         <source>More than 1,500 photos generated and counting!</source>
         <translation>Schon mehr als 1.500 erstellte Fotos – und es werden mehr!</translation>
     </message>
+    <message>
+        <source>You can also drop a photo here or paste one with Ctrl+V.</source>
+        <translation>Du kannst auch ein Foto hierher ziehen oder mit Strg+V einfügen.</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -76,6 +87,10 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Continue</source>
         <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
     </message>
 </context>
 <context>
@@ -107,6 +122,18 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Choose</source>
         <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Drag to move the photo; scroll, pinch or press + and - to zoom.</source>
+        <translation>Ziehe das Foto, um es zu verschieben; scrolle, spreize oder drücke + und -, um zu zoomen.</translation>
+    </message>
+    <message>
+        <source>Photo to crop</source>
+        <translation>Zuzuschneidendes Foto</translation>
+    </message>
+    <message>
+        <source>No photo chosen yet. Choose one with “Other photo…”, or paste one with Ctrl+V.</source>
+        <translation>Noch kein Foto gewählt. Wähle eines mit „Anderes Foto…“ oder füge eines mit Strg+V ein.</translation>
     </message>
 </context>
 <context>

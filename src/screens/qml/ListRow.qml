@@ -1,0 +1,36 @@
+import QtQuick
+
+// One row of the settings list: a label, optionally a chevron, on the cell
+// background. A link row opens a page; a button row runs an action. With
+// textOnly, only the label answers a tap (the row beside it does not).
+Rectangle {
+    id: root
+    property alias text: label.text
+    property bool chevron: false
+    property color textColor: Theme.primary
+    property bool textOnly: false
+    signal clicked()
+
+    implicitHeight: 44
+    color: Theme.cellBackground
+    activeFocusOnTab: true
+    Accessible.role: chevron ? Accessible.Link : Accessible.Button
+    Accessible.name: label.text
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    Text { id: label; x: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: root.textColor; font.pixelSize: 17 }
+    Text { visible: root.chevron; text: "\u203A"; anchors.right: parent.right; anchors.rightMargin: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.secondary; font.pixelSize: 22 }
+    FocusRing { anchors.margins: 1; radius: 2 }
+    MouseArea {
+        x: root.textOnly ? label.x : 0
+        y: root.textOnly ? label.y : 0
+        width: root.textOnly ? label.width : root.width
+        height: root.textOnly ? label.height : root.height
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
