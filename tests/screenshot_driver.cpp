@@ -193,7 +193,8 @@ int main(int argc, char** argv)
         // A photo without a face: the picker, then the rejected-photo card.
         QImage noFace(kSelfie);
         noFace = noFace.convertToFormat(QImage::Format_RGB32);
-        noFace.setPixel(0, 0, OneFace::kNoFaceMark);
+        for (int y = 0; y < noFace.height(); ++y) // a one-pixel line at the left edge
+            noFace.setPixel(0, y, OneFace::kNoFaceMark);
         tap(ui, "uploadPhotoButton");
         need(ui, "pickerEmpty");
         shot(window, "picker-empty");
@@ -250,7 +251,8 @@ int main(int argc, char** argv)
         settle(300);
         tap(ui, "gearButton");
         shot(window, "settings");
-        tap(ui, "sendFeedback");
+        need(ui, "sendFeedback");
+        ui.click(ui.text(QStringLiteral("Send Feedback"))); // only the text answers
         need(ui, "sayHelloAlert");
         shot(window, "settings-alert");
         ui.key(Qt::Key_Return);

@@ -84,6 +84,8 @@ Item {
                         Accessible.focusable: true
                         Accessible.onPressAction: root.choose(index)
                         Keys.onSpacePressed: root.choose(index)
+                        Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                        Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                         Text {
                             anchors.fill: parent
                             text: modelData

@@ -8,7 +8,7 @@ Rectangle {
     property Item control: parent
     anchors.fill: parent
     anchors.margins: -3
-    visible: control.activeFocus
+    visible: control.activeFocus && Theme.focusVisible
     color: "transparent"
     radius: 6
     border.width: 2

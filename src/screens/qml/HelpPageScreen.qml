@@ -26,6 +26,8 @@ FocusScope {
             Accessible.role: Accessible.Button; Accessible.name: qsTr("Back"); Accessible.focusable: true
             Accessible.onPressAction: root.back()
             Keys.onSpacePressed: root.back()
+            Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+            Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
             Keys.onReturnPressed: root.back()
             Text { id: backLabel; anchors.centerIn: parent; text: "\u2039 " + qsTr("Settings"); color: Theme.systemBlue; font.pixelSize: 17 }
             FocusRing {}

@@ -43,6 +43,8 @@ Item {
     onCoveredChanged: Qt.callLater(takeFocusBack)
 
     Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            Theme.focusVisible = true
         if (event.key === Qt.Key_Escape)
             event.accepted = escapeKey()
         else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)

@@ -19,6 +19,8 @@ Item {
     Accessible.name: name
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
+    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()

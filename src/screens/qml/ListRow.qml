@@ -18,6 +18,8 @@ Rectangle {
     Accessible.name: label.text
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
+    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()

@@ -128,8 +128,9 @@ Rectangle {
         color: "#ff6b6b"; font.pixelSize: 15
     }
     RowLayout {
-        anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
-        anchors.margins: 20
+        width: Math.min(parent.width - 40, Theme.contentWidth)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom; anchors.bottomMargin: 20
         SheetButton { objectName: "cancelButton"; text: qsTr("Cancel"); onClicked: picker.cancel() }
         Item { Layout.fillWidth: true }
         SheetButton { objectName: "otherPhotoButton"; text: qsTr("Other photo…"); accessibleName: qsTr("Choose another photo"); onClicked: dialog.open() }

@@ -18,6 +18,8 @@ Rectangle {
     Accessible.name: accessibleName
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
+    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
     Keys.onSpacePressed: if (enabled) root.clicked()
 
     Text { id: label; anchors.centerIn: parent; color: "white"; font.pixelSize: 16; font.bold: root.emphasised }
