@@ -14,9 +14,12 @@
 #include "screens/UploadView.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
@@ -594,6 +597,37 @@ private slots:
         QVERIFY(ui().onScreen(shown("uploadPhoto")));
     }
 
+    // Where the desktop has no file chooser of its own, the sheet shows its
+    // own; a person picks a photo in it with the keyboard alone, in a narrow
+    // window: the folder, the picture, then the crop.
+    void fileChooserByKeyboard()
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(QDir().mkpath(pictures + "/Holiday"));
+        QFile::remove(pictures + "/Holiday/face.png");
+        QVERIFY(QFile::copy(kFace, pictures + "/Holiday/face.png"));
+        PhotoPickerSheet::setOpensFileChooser(true);
+        auto restore = qScopeGuard([] { PhotoPickerSheet::setOpensFileChooser(false); });
+        QVERIFY(launch(QSize(360, 640)));
+        QVERIFY(tabTo("uploadPhotoButton"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("photoChooser"));
+        QTRY_VERIFY(ui().text(QStringLiteral("Holiday  \u203A")));
+        ui().key(Qt::Key_Return); // opens the folder
+        QQuickItem* name = nullptr;
+        QTRY_VERIFY((name = ui().text(QStringLiteral("face.png"))));
+        // The name and its details are one above the other, inside the row.
+        QQuickItem* details = name->parentItem()->childItems().value(1);
+        QVERIFY(details && details->isVisible());
+        QTRY_VERIFY(ui().sceneRect(details).top() >= ui().sceneRect(name).bottom());
+        QVERIFY(ui().sceneRect(details).right() <= 360);
+        ui().key(Qt::Key_Return); // chooses the picture
+        QTRY_VERIFY(shown("cropHint"));
+        QVERIFY(!shown("photoChooser"));
+        ui().key(Qt::Key_Return); // Choose
+        QTRY_COMPARE(topCover(), "uploadCover");
+    }
+
     // The whole flow by taps: onboarding, Upload photo, a photo, Choose,
     // Confirm, Download image, like, close.
     void wholeFlowByTaps()
@@ -647,5 +681,16 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUi)
+int main(int argc, char** argv)
+{
+    // A home of its own: the Pictures folder the file chooser opens.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    QGuiApplication app(argc, argv);
+    TestUi test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ui.moc"

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -41,6 +42,23 @@ bool PhotoPickerSheet::opensFileChooser()
 void PhotoPickerSheet::setOpensFileChooser(bool opens)
 {
     g_opensFileChooser = opens;
+}
+
+bool PhotoPickerSheet::fileChooserDrawnInWindow(QQuickItem* item)
+{
+    if (!item || !item->window())
+        return false;
+    // Qt Quick's own file dialog is a popup in the window's overlay: a popup
+    // item owned by the dialog's implementation.
+    QList<QQuickItem*> items{item->window()->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* each = items[i];
+        const QObject* owner = each->parent();
+        if (each->isVisible() && owner && owner->inherits("QQuickFileDialogImpl"))
+            return true;
+        items.append(each->childItems());
+    }
+    return false;
 }
 
 QUrl PhotoPickerSheet::picturesFolder()

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QQuickItem>
 #include <QRectF>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -57,6 +58,11 @@ public:
     // choose() a file directly.
     static bool opensFileChooser();
     static void setOpensFileChooser(bool opens);
+    // Whether the file chooser just opened is Qt's own drawn into the
+    // window (the platform has no chooser of its own) rather than the
+    // desktop's. The sheet then shows its own chooser instead, drawn in the
+    // app's theme, legible at the window's width and usable by keyboard.
+    Q_INVOKABLE static bool fileChooserDrawnInWindow(QQuickItem* item);
 
     // Opens a chosen file; a bad one leaves a message in `error`.
     Q_INVOKABLE bool choose(const QUrl& file);

@@ -18,13 +18,34 @@ Rectangle {
 
     PhotoPickerSheet { id: picker; objectName: "photoPicker"; onDismissRequested: sheet.closeRequested() }
 
-    // Escape closes the file chooser first when it is open in the window.
+    // Escape closes the file chooser first when it is open in the window
+    // (and the sheet with it when no photo was chosen yet).
     function escapeKey() {
+        if (chooser.visible) {
+            chooser.close()
+            if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus()
+            return true
+        }
         if (dialog.visible) { dialog.reject(); return true }
         picker.cancel()
         return true
     }
-    function enterKey() { if (dialog.visible || !picker.hasPhoto) return false; picker.confirmFramed(); return true }
+    function enterKey() {
+        if (chooser.visible) { chooser.activateCurrent(); return true }
+        if (dialog.visible || !picker.hasPhoto) return false
+        picker.confirmFramed()
+        return true
+    }
+    // The desktop's file chooser; where the platform has none, Qt would draw
+    // its own into the window: the sheet's chooser is shown instead.
+    function openChooser() {
+        dialog.open()
+        if (picker.fileChooserDrawnInWindow(sheet)) {
+            chooser.folder = picker.picturesFolder
+            chooser.open()
+            dialog.close()
+        }
+    }
 
     FileDialog {
         id: dialog
@@ -32,13 +53,16 @@ Rectangle {
         currentFolder: picker.picturesFolder
         nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)"), qsTr("All files (*)")]
         onAccepted: { picker.choose(selectedFile); sheet.forceActiveFocus() }
-        onRejected: { if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus() }
+        onRejected: {
+            if (chooser.visible) return
+            if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus()
+        }
     }
     // Opened after the cover has given the sheet the focus, so the chooser
     // keeps it; closed with the sheet.
     Component.onCompleted: {
         if (!picker.takeOfferedPhoto() && picker.opensFileChooser)
-            Qt.callLater(dialog.open)
+            Qt.callLater(openChooser)
     }
     Component.onDestruction: if (dialog.visible) dialog.close()
 
@@ -90,7 +114,7 @@ Rectangle {
         MouseArea {
             objectName: "cropArea"
             anchors.fill: parent
-            enabled: picker.hasPhoto
+            enabled: picker.hasPhoto && !chooser.visible
             preventStealing: true
             cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
             property point last
@@ -128,12 +152,13 @@ Rectangle {
         color: "#ff6b6b"; font.pixelSize: 15
     }
     RowLayout {
+        enabled: !chooser.visible
         width: Math.min(parent.width - 40, Theme.contentWidth)
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom; anchors.bottomMargin: 20
         SheetButton { objectName: "cancelButton"; text: qsTr("Cancel"); onClicked: picker.cancel() }
         Item { Layout.fillWidth: true }
-        SheetButton { objectName: "otherPhotoButton"; text: qsTr("Other photo…"); accessibleName: qsTr("Choose another photo"); onClicked: dialog.open() }
+        SheetButton { objectName: "otherPhotoButton"; text: qsTr("Other photo…"); accessibleName: qsTr("Choose another photo"); onClicked: sheet.openChooser() }
         Item { Layout.fillWidth: true }
         SheetButton {
             objectName: "chooseButton"
@@ -142,5 +167,13 @@ Rectangle {
             emphasised: true
             onClicked: picker.confirmFramed()
         }
+    }
+
+    PhotoChooser {
+        id: chooser
+        anchors.fill: parent
+        z: 10
+        onChosen: (file) => { picker.choose(file); sheet.forceActiveFocus() }
+        onCancelled: { if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus() }
     }
 }
