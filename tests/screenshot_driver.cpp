@@ -24,6 +24,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
@@ -198,7 +199,15 @@ int main(int argc, char** argv)
         tap(ui, "uploadPhotoButton");
         need(ui, "pickerEmpty");
         shot(window, "picker-empty");
-        paste(ui, noFace);
+        // The file chooser (the picker's own: the virtual X server has no
+        // desktop), with the photo in the Pictures folder; Enter chooses it.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QDir().mkpath(pictures);
+        noFace.save(pictures + "/selfie.png");
+        tap(ui, "otherPhotoButton");
+        need(ui, "chooserList");
+        shot(window, "file-chooser");
+        ui.key(Qt::Key_Return);
         need(ui, "cropHint");
         shot(window, "picker");
         tap(ui, "chooseButton");

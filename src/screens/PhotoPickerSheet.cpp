@@ -61,6 +61,11 @@ bool PhotoPickerSheet::fileChooserDrawnInWindow(QQuickItem* item)
     return false;
 }
 
+QUrl PhotoPickerSheet::homeFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
 QUrl PhotoPickerSheet::picturesFolder()
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

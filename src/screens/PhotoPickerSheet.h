@@ -35,6 +35,7 @@ class PhotoPickerSheet : public QObject {
     Q_PROPERTY(int photoWidth READ photoWidth NOTIFY photoChanged)
     Q_PROPERTY(int photoHeight READ photoHeight NOTIFY photoChanged)
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
+    Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
     Q_PROPERTY(bool opensFileChooser READ opensFileChooser CONSTANT)
     Q_PROPERTY(QRectF crop READ crop NOTIFY cropChanged)
     Q_PROPERTY(double zoom READ zoom NOTIFY cropChanged)
@@ -53,6 +54,7 @@ public:
     int photoHeight() const { return m_photo.height(); }
     const QImage& photo() const { return m_photo; }
     static QUrl picturesFolder();
+    static QUrl homeFolder();
     // Whether the sheet opens the system file chooser when it appears. Off
     // where no one can answer it (headless runs, screenshots), which then
     // choose() a file directly.

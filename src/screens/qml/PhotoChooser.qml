@@ -12,6 +12,8 @@ Rectangle {
     id: root
     objectName: "photoChooser"
     property url folder
+    // Shown as "~" at the start of the folder's path.
+    property url home
     property var nameFilters: ["*.jpg", "*.jpeg", "*.png", "*.webp", "*.gif", "*.bmp", "*.heic", "*.JPG", "*.JPEG", "*.PNG"]
     signal chosen(url file)
     signal cancelled()
@@ -66,7 +68,9 @@ Rectangle {
                 Text {
                     objectName: "chooserFolder"
                     Layout.fillWidth: true
-                    text: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, ""))
+                    readonly property string path: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, ""))
+                    readonly property string homePath: decodeURIComponent(root.home.toString().replace(/^file:\/\//, ""))
+                    text: homePath !== "" && (path === homePath || path.startsWith(homePath + "/")) ? "~" + path.substring(homePath.length) : path
                     elide: Text.ElideMiddle
                     color: Theme.secondary; font.pixelSize: 14
                 }

@@ -41,6 +41,7 @@ Rectangle {
     function openChooser() {
         dialog.open()
         if (picker.fileChooserDrawnInWindow(sheet)) {
+            chooser.home = picker.homeFolder
             chooser.folder = picker.picturesFolder
             chooser.open()
             dialog.close()
