@@ -13,6 +13,7 @@
 #include "screens/ResultView.h"
 #include "screens/UploadView.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -563,6 +564,56 @@ private slots:
             outlined |= child->inherits("QQuickRectangle") && child->isVisible() &&
                         child->property("border").value<QObject*>() && child->z() >= 100;
         QVERIFY(outlined || where == "upload"); // the menu draws its own
+    }
+
+    // Every control a person can reach has a name and a role for a screen
+    // reader, the symbol-only ones (settings, close, like, dislike) too.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("home") << "home";
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("picker") << "picker";
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("result") << "result";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, where);
+        QVERIFY(launch());
+        if (where == "settings") {
+            QVERIFY(tap("gearButton"));
+            QTRY_COMPARE(topCover(), "settingsCover");
+        } else if (where == "picker") {
+            pasteFile(kFace);
+            QTRY_VERIFY(shown("cropHint"));
+        } else if (where == "upload" || where == "result") {
+            reachUpload();
+            if (where == "result") {
+                QVERIFY(tap("confirmButton"));
+                QTRY_VERIFY(shown("likeButton"));
+            }
+        }
+        QTest::qWait(100);
+        int controls = 0;
+        for (QQuickItem* item : ui().items()) {
+            if (!item->isVisible() || !item->isEnabled() || !item->activeFocusOnTab())
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+            QVERIFY2(a, qPrintable(item->objectName()));
+            const QString name = a->text(QAccessible::Name);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(item->objectName()));
+            QVERIFY2(a->role() == QAccessible::Button || a->role() == QAccessible::Link ||
+                         a->role() == QAccessible::ComboBox || a->role() == QAccessible::List,
+                     qPrintable(item->objectName()));
+            ++controls;
+        }
+        QVERIFY(controls >= 2);
+        if (where == "result")
+            for (const char* icon : {"likeButton", "dislikeButton", "resultClose"})
+                QVERIFY(!QAccessible::queryAccessibleInterface(shown(icon))
+                             ->text(QAccessible::Name)
+                             .isEmpty());
     }
 
     // A photo dropped on the home screen, or pasted (a picture or a file),
