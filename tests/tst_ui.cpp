@@ -147,11 +147,11 @@ class TestUi : public QObject {
         return false;
     }
     // The names of the items Tab visits in one round from the current focus.
-    QStringList tabRound()
+    QStringList tabRound(Qt::Key key = Qt::Key_Tab)
     {
         QStringList names;
         for (int i = 0; i < 30; ++i) {
-            ui().key(Qt::Key_Tab);
+            ui().key(key);
             QQuickItem* f = ui().focused();
             const QString name =
                 f ? (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className())
@@ -554,6 +554,12 @@ private slots:
             reachUpload();
         }
         QStringList visited = tabRound();
+        // Shift+Tab goes the same round the other way.
+        QStringList back = tabRound(Qt::Key_Backtab);
+        std::reverse(back.begin(), back.end());
+        QCOMPARE(back.size(), visited.size());
+        QVERIFY2(back.join(' ').repeated(2).contains(visited.join(' ')),
+                 qPrintable(back.join(' ') + " / " + visited.join(' ')));
         visited.sort();
         controls.sort();
         QCOMPARE(visited, controls);
