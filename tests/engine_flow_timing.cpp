@@ -5,9 +5,11 @@
 #include "Fakes.h"
 #include "app/VornelApp.h"
 #include "generation/engine/OnDeviceEngine.h"
-#include "screens/MainFlow.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
+#include "screens/ResultView.h"
+#include "screens/UploadView.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

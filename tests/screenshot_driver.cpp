@@ -1,22 +1,31 @@
 // Renders every screen in its main states, light and dark, to PNG files:
 //   screenshot_driver OUTPUT_DIR
-// Run by tools/screenshots.sh. Uses the real QML and a loopback fake service.
+// Run by tools/screenshots.sh. Uses the real QML and a loopback fake service,
+// and goes through the app by clicks and keys as a person does, so every
+// picture is a state the app reaches.
 #include "FakeService.h"
 #include "Fakes.h"
+#include "SceneDriver.h"
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
 #include "platform/Appearance.h"
 #include "platform/FaceDetector.h"
-#include "screens/MainFlow.h"
+#include "screens/BottomPopups.h"
+#include "screens/HelpPages.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
-#include "screens/StaticScreens.h"
+#include "screens/ResultView.h"
+#include "screens/SettingView.h"
 #include "screens/TokenSheet.h"
+#include "screens/UploadView.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(VornelPlugin)
@@ -64,15 +73,43 @@ template <typename Pred> void until(Pred pred)
 // photos: the template placeholders stand in for the selfie and the portrait,
 // and since a drawing is no face to the detector, the driver's detector sees
 // one face in whatever it is given.
+// one face in whatever it is given, except in the one picture that stands
+// for a photo without a face.
 struct OneFace : FaceDetector {
-    DetectionResult detect(const QImage&) const override
+    DetectionResult detect(const QImage& image) const override
     {
+        if (image.pixel(0, 0) == kNoFaceMark)
+            return {QList<Observation>{}, std::nullopt};
         return {QList<Observation>{Observation{}}, std::nullopt};
     }
+    static constexpr QRgb kNoFaceMark = 0xff010203;
 };
 
 const QString kSelfie = QStringLiteral(VORNEL_TEMPLATES_DIR "/m3.png");
 const QString kPortrait = QStringLiteral(VORNEL_TEMPLATES_DIR "/f2.png");
+
+QQuickItem* need(SceneDriver& ui, const char* name)
+{
+    QQuickItem* item = nullptr;
+    until([&] { return (item = ui.item(QLatin1StringView(name))) != nullptr; });
+    if (!item)
+        qFatal("no %s on screen", name);
+    return item;
+}
+
+void tap(SceneDriver& ui, const char* name)
+{
+    QQuickItem* item = need(ui, name);
+    until([&] { return ui.onScreen(item) && item->isEnabled(); });
+    if (!ui.click(item))
+        qFatal("%s is not on screen", name);
+}
+
+void paste(SceneDriver& ui, const QImage& image)
+{
+    QGuiApplication::clipboard()->setImage(image);
+    ui.key(Qt::Key_V, Qt::ControlModifier);
+}
 
 } // namespace
 
@@ -124,6 +161,7 @@ int main(int argc, char** argv)
         ScopedPlatform platform(
             PlatformServices{.scenes = std::make_shared<FakeScenes>(),
                              .urls = std::make_shared<FakeUrls>(),
+                             .photos = std::make_shared<FakePhotos>(),
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = std::make_shared<FakePasteboard>()});
         QQmlApplicationEngine engine;
@@ -132,6 +170,9 @@ int main(int argc, char** argv)
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         if (!window)
             qFatal("Main.qml did not load");
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+        SceneDriver ui(window);
         auto* home = waitFor<HomeView>(window, "homeView");
         applyAppearance(QString::fromLatin1(appearance));
         auto config = PredictionViewModel::defaultConfiguration();
@@ -142,77 +183,116 @@ int main(int argc, char** argv)
         home->setPredictionConfiguration(config);
         home->setFaceDetector(std::make_shared<OneFace>());
 
-        // Onboarding, its three pages.
-        auto* onboarding = waitFor<OnboardingContentView>(window, "onboardingContent");
+        // The first launch: the onboarding, page by page with Continue.
         for (int page = 1; page <= 3; ++page) {
             shot(window, QStringLiteral("onboarding-%1").arg(page));
             if (page < 3)
-                onboarding->pager()->continueTapped();
+                tap(ui, "continueButton");
         }
-        home->setShowOnboarding(false);
+        tap(ui, "continueButton");
+        until([&] { return !home->showOnboarding(); });
         shot(window, "home");
 
-        // The picker with a photo chosen, then the rejected-photo popup.
-        home->uploadPhotoTapped();
-        auto* picker = waitFor<PhotoPickerSheet>(window, "photoPicker");
-        picker->choose(QUrl::fromLocalFile(kSelfie));
+        // A photo without a face: the picker, then the rejected-photo card.
+        QImage noFace(kSelfie);
+        noFace = noFace.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < noFace.height(); ++y) // a one-pixel line at the left edge
+            noFace.setPixel(0, y, OneFace::kNoFaceMark);
+        tap(ui, "uploadPhotoButton");
+        need(ui, "pickerEmpty");
+        shot(window, "picker-empty");
+        // The file chooser (the picker's own: the virtual X server has no
+        // desktop), with the photo in the Pictures folder; Enter chooses it.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QDir().mkpath(pictures);
+        noFace.save(pictures + "/selfie.png");
+        tap(ui, "otherPhotoButton");
+        need(ui, "chooserList");
+        shot(window, "file-chooser");
+        ui.key(Qt::Key_Return);
+        need(ui, "cropHint");
         shot(window, "picker");
-        picker->cancel();
-        until([&] { return !home->showImagePicker(); });
-        home->setFailedImagePickText("No face detected");
-        home->setShowFailedImagePickPopupBottomView(true);
+        tap(ui, "chooseButton");
+        need(ui, "rejectedTitle");
         shot(window, "rejected-photo");
-        home->setShowFailedImagePickPopupBottomView(false);
+        tap(ui, "understoodButton");
+        until([&] { return !home->showFailedImagePickPopupBottomView(); });
 
-        // Upload, empty and with the photo.
-        home->setShowUploadView(true);
-        shot(window, "upload-empty");
-        home->setShowUploadView(false);
-        settle(100);
-        home->uploadPhotoTapped();
-        picker = waitFor<PhotoPickerSheet>(window, "photoPicker");
-        picker->choose(QUrl::fromLocalFile(kSelfie));
-        picker->confirm(0, 160, 1024);
-        until([&] { return home->showUploadView(); });
+        // The selfie, pasted on the home screen: crop, upload, confirm.
+        settle(300);
+        paste(ui, QImage(kSelfie));
+        need(ui, "cropHint");
+        tap(ui, "chooseButton");
+        need(ui, "uploadPhoto");
         shot(window, "upload");
 
-        // Result: waiting, then the portrait with the saved popup.
+        // Result: waiting, then the portrait, the review alert on the first
+        // download and the saved card.
         status = QStringLiteral("waiting");
-        waitFor<UploadView>(window, "uploadView")->confirm();
+        tap(ui, "confirmButton");
         auto* result = waitFor<ResultView>(window, "resultView");
         shot(window, "result-waiting");
         status = QStringLiteral("succeeded");
         until([&] { return result->resultPresent(); });
         settle(1500);
         shot(window, "result");
-        result->setShowFloatBottomImageSaveAlert(true);
-        shot(window, "result-saved");
-        result->setShowFloatBottomImageSaveAlert(false);
-        result->setShowReviewToFirstTimeDownload(true);
+        tap(ui, "downloadButton");
+        need(ui, "reviewAlert");
         shot(window, "result-review-alert");
-        result->setShowReviewToFirstTimeDownload(false);
-        result->setShowProcessingError(true);
-        shot(window, "result-error-alert");
-        result->setShowProcessingError(false);
-        result->closeAndCancel();
+        tap(ui, "alertButton1"); // No
+        need(ui, "savedText");
+        shot(window, "result-saved");
+        tap(ui, "resultClose");
         until([&] { return !home->showResultView(); });
 
-        // Settings, its alert and both help pages.
-        home->gearTapped();
-        auto* settings = waitFor<SettingView>(window, "settingView");
+        // A prediction that fails: the error alert.
+        settle(300);
+        status = QStringLiteral("failed");
+        paste(ui, QImage(kSelfie));
+        need(ui, "cropHint");
+        tap(ui, "chooseButton");
+        tap(ui, "confirmButton");
+        need(ui, "processingErrorAlert");
+        shot(window, "result-error-alert");
+        tap(ui, "alertButton0"); // OK
+        until([&] { return !home->showResultView(); });
+        status = QStringLiteral("succeeded");
+
+        // Settings, its alert and a help page.
+        settle(300);
+        tap(ui, "gearButton");
         shot(window, "settings");
-        settings->sendFeedback();
+        need(ui, "sendFeedback");
+        ui.click(ui.text(QStringLiteral("Send Feedback"))); // only the text answers
+        need(ui, "sayHelloAlert");
         shot(window, "settings-alert");
-        settings->setShowMessageAlert(false);
-        settings->serviceTokenTapped();
-        waitFor<TokenSheetView>(window, "tokenSheetView");
+        ui.key(Qt::Key_Return);
+        settle(300);
+        tap(ui, "serviceTokenRow");
+        need(ui, "tokenSheet");
         shot(window, "token-sheet");
-        settings->setShowTokenSheet(false);
-        QObject* stack =
-            settings->parent() ? window->findChild<QObject*>("settingsScreen") : nullptr;
-        Q_UNUSED(stack);
-        home->setShowSettingView(false);
-        settle(100);
+        ui.key(Qt::Key_Escape);
+        settle(300);
+        tap(ui, "dontLikeRow");
+        need(ui, "dontLikePage");
+        shot(window, "help-page");
+        ui.key(Qt::Key_Escape);
+        until([&] { return !home->showSettingView(); });
+
+        // A large window: the same layout, centred at a comfortable width.
+        window->resize(1200, 1000);
+        settle(300);
+        shot(window, "home-large");
+        paste(ui, QImage(kSelfie));
+        need(ui, "cropHint");
+        shot(window, "picker-large");
+        tap(ui, "chooseButton");
+        need(ui, "uploadPhoto");
+        shot(window, "upload-large");
+        ui.key(Qt::Key_Escape);
+        until([&] { return !home->showUploadView(); });
+        window->resize(390, 844);
+        settle(300);
     }
     return 0;
 }

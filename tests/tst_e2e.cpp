@@ -7,15 +7,19 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "PrivateSecretService.h"
+#include "SceneDriver.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
+#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Console.h"
-#include "screens/MainFlow.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
+#include "screens/ResultView.h"
 #include "screens/TokenSheet.h"
+#include "screens/UploadView.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,21 +59,21 @@ template <typename T> T* find(QObject* root, const char* name)
     return root->findChild<T*>(QLatin1StringView(name));
 }
 
-// A tap at the centre of the visible item of that name.
+// A tap at the centre of the visible item of that name, turning the wheel
+// over the window first when it lies below the fold.
 void tap(QObject* root, const char* name)
 {
     auto* window = qobject_cast<QQuickWindow*>(root);
     QVERIFY(window);
-    QList<QQuickItem*> items{window->contentItem()};
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items.append(items[i]->childItems());
-    for (QQuickItem* item : items)
-        if (item->objectName() == QLatin1StringView(name) && item->isVisible()) {
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-            return;
-        }
-    QFAIL(name);
+    test::SceneDriver ui(window);
+    QQuickItem* item = ui.item(QString::fromLatin1(name));
+    QVERIFY2(item, name);
+    const QPointF middle(window->width() / 2.0, window->height() / 2.0);
+    for (int i = 0; i < 40 && !ui.onScreen(item); ++i) {
+        ui.wheel(middle, ui.centre(item).y() > window->height() ? -1 : 1);
+        QTest::qWait(20);
+    }
+    QVERIFY2(ui.click(item), name);
 }
 
 } // namespace
@@ -133,6 +137,9 @@ private slots:
 
     void initTestCase()
     {
+        // The run of an installation without the on-device engine: without a
+        // token, "Confirm" asks for one.
+        engine::setOnDeviceEngineAllowed(false);
         QLoggingCategory::setFilterRules(QStringLiteral("vornel.*=true"));
         g_previousHandler = qInstallMessageHandler(recordLog);
         m_console = std::make_unique<ConsoleCapture>();

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 using namespace vornel;
+Q_DECLARE_METATYPE(vornel::PickedMedia)
 
 namespace {
 
@@ -102,20 +103,14 @@ private slots:
     // The coordinator assigns only the edited image and always closes.
     void coordinatorContract_data()
     {
-        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<PickedMedia>("info");
         QTest::addColumn<bool>("assigned");
-        const QImage edited = pattern(10, 10);
-        const QImage original = pattern(20, 10);
-        QTest::newRow("edited and original")
-            << QVariantMap{{kEditedImageKey, edited}, {kOriginalImageKey, original}} << true;
-        QTest::newRow("only the original") << QVariantMap{{kOriginalImageKey, original}} << false;
-        QTest::newRow("empty information") << QVariantMap{} << false;
-        QTest::newRow("edited entry that is no image")
-            << QVariantMap{{kEditedImageKey, "picture.png"}} << false;
+        QTest::newRow("edited image") << PickedMedia{pattern(10, 10)} << true;
+        QTest::newRow("no edited image") << PickedMedia{} << false;
     }
     void coordinatorContract()
     {
-        QFETCH(QVariantMap, info);
+        QFETCH(PickedMedia, info);
         QFETCH(bool, assigned);
         QImage selected; // the home screen starts with an empty image
         int dismissed = 0;
@@ -126,7 +121,7 @@ private slots:
         QCOMPARE(dismissed, 1);
         QCOMPARE(!selected.isNull(), assigned);
         if (assigned)
-            QCOMPARE(selected.size(), QSize(10, 10)); // the edited one, not the original
+            QCOMPARE(selected.size(), QSize(10, 10));
     }
 
     void badFiles_data()

@@ -3,9 +3,13 @@
 // its flag, driven by taps where a tap is what the user does.
 #include "Fakes.h"
 #include "app/VornelApp.h"
-#include "screens/MainFlow.h"
+#include "screens/BottomPopups.h"
+#include "screens/HelpPages.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
-#include "screens/StaticScreens.h"
+#include "screens/ResultView.h"
+#include "screens/SettingView.h"
+#include "screens/UploadView.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -140,11 +144,11 @@ private slots:
 
         // A tap beside the text, inside its row, does nothing.
         QQuickItem* feedback = named(screen, "sendFeedback");
-        tap(feedback, QPointF(feedback->width() + 60, feedback->height() / 2));
+        tap(feedback, QPointF(feedback->width() - 40, feedback->height() / 2));
         QVERIFY(!settings->showMessageAlert());
         QVERIFY(m_pasteboard->strings.isEmpty());
 
-        tap(feedback);
+        tap(textItem(feedback, "Send Feedback"));
         QVERIFY(settings->showMessageAlert());
         QVERIFY(named(screen, "sayHelloAlert")->isVisible());
         QCOMPARE(m_pasteboard->strings, QStringList{supportEmail()});

@@ -3,9 +3,13 @@
 #include "Fakes.h"
 #include "TestUtil.h"
 #include "platform/Console.h"
-#include "screens/MainFlow.h"
+#include "screens/BottomPopups.h"
+#include "screens/HelpPages.h"
+#include "screens/HomeView.h"
 #include "screens/Onboarding.h"
-#include "screens/StaticScreens.h"
+#include "screens/ResultView.h"
+#include "screens/SettingView.h"
+#include "screens/UploadView.h"
 
 #include <QSignalSpy>
 #include <QtTest>

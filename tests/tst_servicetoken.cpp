@@ -8,8 +8,11 @@
 #include "TestUtil.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
-#include "screens/MainFlow.h"
+#include "generation/engine/OnDeviceEngine.h"
+#include "screens/HomeView.h"
+#include "screens/ResultView.h"
 #include "screens/TokenSheet.h"
+#include "screens/UploadView.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -277,20 +280,26 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("configured");
+        QTest::addColumn<bool>("onDeviceEngine");
         QTest::addColumn<bool>("asksForToken");
-        QTest::newRow("no token at all") << ""
-                                         << "" << true;
+        QTest::newRow("no token, no engine") << ""
+                                             << "" << false << true;
+        QTest::newRow("no token, on-device engine") << ""
+                                                    << "" << true << false;
         QTest::newRow("stored token") << "mine"
-                                      << "" << false;
+                                      << "" << false << false;
         QTest::newRow("configured token") << ""
-                                          << "t" << false;
+                                          << "t" << false << false;
     }
     void confirmWithoutToken()
     {
         QFETCH(QString, stored);
         QFETCH(QString, configured);
+        QFETCH(bool, onDeviceEngine);
         QFETCH(bool, asksForToken);
         ScopedEnvironmentToken env{QString()};
+        engine::setOnDeviceEngineAllowed(onDeviceEngine);
+        const auto allowAgain = qScopeGuard([] { engine::setOnDeviceEngineAllowed(true); });
         auto store = std::make_shared<FakeSecretStore>();
         if (!stored.isEmpty())
             store->secrets.insert(ServiceToken::secretKey(), stored);

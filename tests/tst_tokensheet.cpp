@@ -107,7 +107,7 @@ private slots:
         QQuickItem* root = m_window->contentItem();
 
         // The row says whether a token is set, and opens the sheet.
-        QCOMPARE(textOf(root, "serviceTokenSummary"), "Not set");
+        QCOMPARE(textOf(root, "serviceTokenRowDetail"), "Not set");
         tap(named(root, "serviceTokenRow"));
         QTRY_VERIFY(named(root, "tokenSheet"));
         auto* sheet = m_window->findChild<TokenSheetView*>("tokenSheetView");
@@ -144,7 +144,7 @@ private slots:
         // Back in Settings the row says so.
         tap(named(root, "tokenSheetClose"));
         QTRY_VERIFY(!named(root, "tokenSheet"));
-        QCOMPARE(textOf(root, "serviceTokenSummary"), "Set");
+        QCOMPARE(textOf(root, "serviceTokenRowDetail"), "Set");
 
         // "Remove" takes the stored token away.
         tap(named(root, "serviceTokenRow"));
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(!m_store->secrets.contains(ServiceToken::secretKey()));
         QTRY_VERIFY(!named(root, "tokenRemove"));
         tap(named(root, "tokenSheetClose"));
-        QTRY_COMPARE(textOf(root, "serviceTokenSummary"), "Not set");
+        QTRY_COMPARE(textOf(root, "serviceTokenRowDetail"), "Not set");
     }
 };
 

@@ -16,6 +16,7 @@ packages=(
   qml6-module-qttest qt6-image-formats-plugins qml6-module-qtquick-dialogs
   qml6-module-qtquick-shapes qml6-module-qt-labs-folderlistmodel
   qml6-module-qt5compat-graphicaleffects
+  qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   fonts-quicksand fonts-materialdesignicons-webfont
   qcoro-qt6-dev libspng-dev libbenchmark-dev
   libopencv-dnn-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>GenderMenu</name>
+    <message>
+        <source>Gender</source>
+        <translation>Geschlecht</translation>
+    </message>
+</context>
+<context>
     <name>HelpPageScreen</name>
     <message>
         <source>Settings</source>
@@ -59,6 +66,10 @@ zu professioneller Exzellenz</translation>
         <source>More than 1,500 photos generated and counting!</source>
         <translation>Schon mehr als 1.500 erstellte Fotos – und es werden mehr!</translation>
     </message>
+    <message>
+        <source>You can also drop a photo here or paste one with Ctrl+V.</source>
+        <translation>Du kannst auch ein Foto hierher ziehen oder mit Strg+V einfügen.</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -77,6 +88,37 @@ zu professioneller Exzellenz</translation>
         <source>Continue</source>
         <translation>Weiter</translation>
     </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoChooser</name>
+    <message>
+        <source>Choose a photo</source>
+        <translation>Foto auswählen</translation>
+    </message>
+    <message>
+        <source>Parent folder</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>No pictures in this folder.</source>
+        <translation>Keine Bilder in diesem Ordner.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
 </context>
 <context>
     <name>PickerSheet</name>
@@ -85,8 +127,8 @@ zu professioneller Exzellenz</translation>
         <translation>Foto auswählen</translation>
     </message>
     <message>
-        <source>Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)</source>
-        <translation>Bilder (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)</translation>
+        <source>Images</source>
+        <translation>Bilder</translation>
     </message>
     <message>
         <source>All files (*)</source>
@@ -107,6 +149,18 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Choose</source>
         <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Drag to move the photo; scroll, pinch or press + and - to zoom.</source>
+        <translation>Ziehe das Foto, um es zu verschieben; scrolle, spreize oder drücke + und -, um zu zoomen.</translation>
+    </message>
+    <message>
+        <source>Photo to crop</source>
+        <translation>Zuzuschneidendes Foto</translation>
+    </message>
+    <message>
+        <source>No photo chosen yet. Choose one with “Other photo…”, or paste one with Ctrl+V.</source>
+        <translation>Noch kein Foto gewählt. Wähle eines mit „Anderes Foto…“ oder füge eines mit Strg+V ein.</translation>
     </message>
 </context>
 <context>
@@ -357,6 +411,18 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Not set</source>
         <translation>Nicht gesetzt</translation>
+    </message>
+    <message>
+        <source>Portraits are made by the hosted face-swap service.</source>
+        <translation>Porträts werden vom gehosteten Face-Swap-Dienst erstellt.</translation>
+    </message>
+    <message>
+        <source>Portraits are made on this computer; your photo does not leave it. Save a token to use the hosted service instead.</source>
+        <translation>Porträts werden auf diesem Computer erstellt; dein Foto verlässt ihn nicht. Speichere einen Token, um stattdessen den gehosteten Dienst zu nutzen.</translation>
+    </message>
+    <message>
+        <source>Portraits need a token for the hosted face-swap service.</source>
+        <translation>Für Porträts ist ein Token für den gehosteten Face-Swap-Dienst nötig.</translation>
     </message>
 </context>
 <context>

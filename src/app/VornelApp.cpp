@@ -3,7 +3,7 @@
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
-#include "screens/PhotoPickerSheet.h"
+#include "screens/ImageProvider.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -75,7 +75,8 @@ void VornelApp::prepareEngine(QQmlEngine& engine)
     }
     // The QML module "Vornel" is compiled in under qrc:/Vornel.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.addImageProvider(QStringLiteral("vornel"), new VornelImageProvider);
+    engine.addImageProvider(QLatin1StringView(VornelImageProvider::providerId),
+                            new VornelImageProvider);
     static CachingNetworkFactory factory;
     engine.setNetworkAccessManagerFactory(&factory);
 }

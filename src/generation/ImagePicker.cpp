@@ -6,22 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QVariant>
 #include <algorithm>
 #include <cmath>
 
 namespace vornel {
 
-void Coordinator::didFinishPickingMedia(const QVariantMap& info)
+void Coordinator::didFinishPickingMedia(const PickedMedia& info)
 {
-    if (!info.isEmpty()) {
-        const QVariant edited = info.value(QLatin1StringView(kEditedImageKey));
-        if (edited.typeId() == QMetaType::QImage) {
-            const QImage image = edited.value<QImage>();
-            if (parent.selectedImage)
-                parent.selectedImage(image);
-        }
-    }
+    if (info.editedImage && parent.selectedImage)
+        parent.selectedImage(*info.editedImage);
     if (parent.presentationMode)
         parent.presentationMode();
 }

@@ -5,15 +5,10 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <functional>
 #include <optional>
 
 namespace vornel {
-
-// The keys of the information a finished pick delivers.
-inline constexpr char kEditedImageKey[] = "UIImagePickerControllerEditedImage";
-inline constexpr char kOriginalImageKey[] = "UIImagePickerControllerOriginalImage";
 
 // The modal photo picker with its crop step, as the home screen presents it
 // in a sheet. `selectedImage` writes the caller's image; `dismiss` closes the
@@ -36,14 +31,21 @@ public:
     Dismiss presentationMode;
 };
 
+// What a finished pick delivers: the edited (cropped) image, absent when
+// the picker produced none. The unedited photo is not part of it: nobody
+// reads it.
+struct PickedMedia {
+    std::optional<QImage> editedImage;
+};
+
 // The picker's delegate: hands back only the edited (cropped) image.
 class Coordinator {
 public:
     explicit Coordinator(ImagePicker parent) : parent(std::move(parent)) {}
 
-    // Assigns the edited image when the information holds one, and closes
-    // the sheet in every case. The unedited image is never read.
-    void didFinishPickingMedia(const QVariantMap& info);
+    // Assigns the edited image when the pick holds one, and closes the sheet
+    // in every case.
+    void didFinishPickingMedia(const PickedMedia& info);
 
     ImagePicker parent;
 };

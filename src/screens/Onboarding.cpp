@@ -24,6 +24,18 @@ const QList<OnboardingDataModel>& OnboardingDataModel::pages()
 OnboardingViewPure::OnboardingViewPure(QObject* parent)
     : QObject(parent), m_data(OnboardingDataModel::pages())
 {
+    for (auto changed :
+         {&OnboardingViewPure::curSlideIndexChanged, &OnboardingViewPure::slideGestureChanged,
+          &OnboardingViewPure::distanceChanged})
+        connect(this, changed, this, &OnboardingViewPure::pageOffsetsChanged);
+}
+
+QList<double> OnboardingViewPure::pageOffsets() const
+{
+    QList<double> offsets;
+    for (int i = 0; i < pageCount(); ++i)
+        offsets.append(pageOffset(i));
+    return offsets;
 }
 
 QList<StepView> OnboardingViewPure::steps() const

@@ -44,6 +44,9 @@ class OnboardingViewPure : public QObject {
     Q_PROPERTY(double distance MEMBER m_distance NOTIFY distanceChanged)
     Q_PROPERTY(int pageCount READ pageCount CONSTANT)
     Q_PROPERTY(QList<StepView> steps READ steps CONSTANT)
+    // Every page's offset, for QML to bind to: it changes with the page
+    // index, the drag and the distance.
+    Q_PROPERTY(QList<double> pageOffsets READ pageOffsets NOTIFY pageOffsetsChanged)
 public:
     static constexpr double swipeThreshold = 50;
 
@@ -58,6 +61,7 @@ public:
 
     // The horizontal offset of page i.
     Q_INVOKABLE double pageOffset(int i) const;
+    QList<double> pageOffsets() const;
     // A page's dot is blue for the current page and those before it.
     Q_INVOKABLE bool dotIsBlue(int i) const { return !(m_curSlideIndex < i); }
 
@@ -72,6 +76,7 @@ signals:
     void curSlideIndexChanged();
     void slideGestureChanged();
     void distanceChanged();
+    void pageOffsetsChanged();
 
 private:
     void setIndex(int index);

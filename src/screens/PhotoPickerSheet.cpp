@@ -1,30 +1,23 @@
 #include "screens/PhotoPickerSheet.h"
 
-#include "screens/MainFlow.h"
+#include "screens/HomeView.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace vornel {
 
 namespace {
-QPointer<PhotoPickerSheet> g_currentPicker;
 std::optional<bool> g_opensFileChooser;
 } // namespace
 
-PhotoPickerSheet::PhotoPickerSheet(QObject* parent) : QObject(parent)
-{
-    g_currentPicker = this;
-}
+PhotoPickerSheet::PhotoPickerSheet(QObject* parent) : QObject(parent) {}
 
 PhotoPickerSheet::~PhotoPickerSheet() = default;
-
-PhotoPickerSheet* PhotoPickerSheet::current()
-{
-    return g_currentPicker.data();
-}
 
 void PhotoPickerSheet::setHome(HomeView* home)
 {
@@ -36,7 +29,7 @@ void PhotoPickerSheet::setHome(HomeView* home)
 
 QString PhotoPickerSheet::photoSource() const
 {
-    return QStringLiteral("image://vornel/picker/%1").arg(m_generation);
+    return m_publishedPhoto.source();
 }
 
 bool PhotoPickerSheet::opensFileChooser()
@@ -51,6 +44,28 @@ void PhotoPickerSheet::setOpensFileChooser(bool opens)
     g_opensFileChooser = opens;
 }
 
+bool PhotoPickerSheet::fileChooserDrawnInWindow(QQuickItem* item)
+{
+    if (!item || !item->window())
+        return false;
+    // Qt Quick's own file dialog is a popup in the window's overlay: a popup
+    // item owned by the dialog's implementation.
+    QList<QQuickItem*> items{item->window()->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QQuickItem* each = items[i];
+        const QObject* owner = each->parent();
+        if (each->isVisible() && owner && owner->inherits("QQuickFileDialogImpl"))
+            return true;
+        items.append(each->childItems());
+    }
+    return false;
+}
+
+QUrl PhotoPickerSheet::homeFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
 QUrl PhotoPickerSheet::picturesFolder()
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
@@ -59,11 +74,74 @@ QUrl PhotoPickerSheet::picturesFolder()
 bool PhotoPickerSheet::choose(const QUrl& file)
 {
     const LoadedPhoto loaded = loadPhoto(file.isLocalFile() ? file.toLocalFile() : file.toString());
-    m_photo = loaded.image;
-    m_error = loaded.error;
-    ++m_generation;
-    emit photoChanged();
+    setPhoto(loaded.image, loaded.error);
     return !m_photo.isNull();
+}
+
+void PhotoPickerSheet::chooseImage(const QImage& image)
+{
+    setPhoto(image,
+             image.isNull() ? QObject::tr("This picture is damaged or incomplete.") : QString());
+}
+
+bool PhotoPickerSheet::pasteFromClipboard()
+{
+    const std::optional<LoadedPhoto> pasted = photoFromClipboard();
+    if (!pasted)
+        return false;
+    setPhoto(pasted->image, pasted->error);
+    return true;
+}
+
+bool PhotoPickerSheet::takeOfferedPhoto()
+{
+    if (!m_home)
+        return false;
+    const std::optional<LoadedPhoto> offered = m_home->takeOfferedPhoto();
+    if (!offered)
+        return false;
+    setPhoto(offered->image, offered->error);
+    return true;
+}
+
+void PhotoPickerSheet::setPhoto(const QImage& image, const QString& error)
+{
+    m_photo = image;
+    m_error = error;
+    m_publishedPhoto.set(m_photo);
+    emit photoChanged();
+    setCrop(QPointF(m_photo.width() / 2.0, m_photo.height() / 2.0), 1);
+}
+
+void PhotoPickerSheet::setCrop(QPointF centre, double zoom)
+{
+    zoom = std::clamp(zoom, 1.0, maxZoom);
+    const double side = std::min(m_photo.width(), m_photo.height()) / zoom;
+    const double half = side / 2;
+    centre.setX(std::clamp(centre.x(), half, std::max(half, m_photo.width() - half)));
+    centre.setY(std::clamp(centre.y(), half, std::max(half, m_photo.height() - half)));
+    const QRectF crop(centre.x() - half, centre.y() - half, side, side);
+    if (crop == m_crop && zoom == m_zoom)
+        return;
+    m_crop = crop;
+    m_zoom = zoom;
+    emit cropChanged();
+}
+
+void PhotoPickerSheet::movePhoto(double dx, double dy, double frameSide)
+{
+    if (m_photo.isNull() || frameSide <= 0)
+        return;
+    // Moving the photo right shows what lies left of the frame.
+    const double pixelsPerPoint = m_crop.width() / frameSide;
+    setCrop(m_crop.center() - QPointF(dx, dy) * pixelsPerPoint, m_zoom);
+}
+
+void PhotoPickerSheet::zoomBy(double factor)
+{
+    if (m_photo.isNull() || !(factor > 0))
+        return;
+    setCrop(m_crop.center(), m_zoom * factor);
 }
 
 void PhotoPickerSheet::confirm(double x, double y, double side)
@@ -79,12 +157,9 @@ void PhotoPickerSheet::confirm(double x, double y, double side)
             if (self)
                 emit self->dismissRequested();
         }));
-    QVariantMap info;
-    if (!m_photo.isNull()) {
-        info.insert(QLatin1StringView(kEditedImageKey),
-                    cropToSquare(m_photo, QRectF(x, y, side, side)));
-        info.insert(QLatin1StringView(kOriginalImageKey), m_photo);
-    }
+    PickedMedia info;
+    if (!m_photo.isNull())
+        info.editedImage = cropToSquare(m_photo, QRectF(x, y, side, side));
     coordinator.didFinishPickingMedia(info);
 }
 
@@ -93,21 +168,12 @@ void PhotoPickerSheet::cancel()
     emit dismissRequested();
 }
 
-QImage VornelImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
+QStringList PhotoPickerSheet::photoPatterns()
 {
-    QImage image;
-    if (id.startsWith(u"profile/")) {
-        if (HomeView* home = HomeView::current())
-            image = home->profileImage();
-    } else if (id.startsWith(u"picker/")) {
-        if (PhotoPickerSheet* picker = PhotoPickerSheet::current())
-            image = picker->photo();
-    }
-    if (size)
-        *size = image.size();
-    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())
-        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    QStringList patterns;
+    for (const QString& pattern : pickablePhotoPatterns())
+        patterns << pattern << pattern.toUpper();
+    return patterns;
 }
 
 } // namespace vornel

@@ -1,6 +1,7 @@
 #include "screens/TokenSheet.h"
 
 #include "generation/ServiceToken.h"
+#include "generation/engine/OnDeviceEngine.h"
 #include "vornel_config.h"
 
 #include <QPointer>
@@ -20,6 +21,21 @@ bool ServiceTokenRow::tokenSet() const
 QString ServiceTokenRow::summary() const
 {
     return tokenSet() ? tr("Set") : tr("Not set");
+}
+
+bool ServiceTokenRow::onDevice() const
+{
+    return !tokenSet() && engine::onDeviceEngineAvailable();
+}
+
+QString ServiceTokenRow::engineSummary() const
+{
+    if (tokenSet())
+        return tr("Portraits are made by the hosted face-swap service.");
+    if (onDevice())
+        return tr("Portraits are made on this computer; your photo does not leave it. Save a "
+                  "token to use the hosted service instead.");
+    return tr("Portraits need a token for the hosted face-swap service.");
 }
 
 TokenSheetView::TokenSheetView(QObject* parent)

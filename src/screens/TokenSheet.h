@@ -14,10 +14,16 @@ class ServiceTokenRow : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(bool onDevice READ onDevice NOTIFY changed)
+    Q_PROPERTY(QString engineSummary READ engineSummary NOTIFY changed)
 public:
     explicit ServiceTokenRow(QObject* parent = nullptr);
     bool tokenSet() const;
     QString summary() const; // "Set" or "Not set"
+    // Whether portraits are made by the on-device engine (no token from any
+    // source), and which engine is in use, in one sentence.
+    bool onDevice() const;
+    QString engineSummary() const;
 
 signals:
     void changed();

@@ -491,14 +491,18 @@ namespace {
 OnDeviceEngine* sharedEngine = nullptr;
 }
 
+namespace {
+std::atomic<bool> engineAllowed{true};
+}
+
 OnDeviceEngine* OnDeviceEngine::shared()
 {
+    if (!onDeviceEngineAvailable())
+        return nullptr;
     static bool tried = false;
     if (tried)
         return sharedEngine;
     tried = true;
-    if (!onDeviceEngineAvailable())
-        return nullptr;
     auto engine = std::make_unique<OnDeviceEngine>();
     if (!engine->start())
         return nullptr;
@@ -512,7 +516,12 @@ OnDeviceEngine* OnDeviceEngine::shared()
 
 bool onDeviceEngineAvailable()
 {
-    return QFileInfo(defaultShapeModelPath()).isReadable();
+    return engineAllowed.load() && QFileInfo(defaultShapeModelPath()).isReadable();
+}
+
+void setOnDeviceEngineAllowed(bool allowed)
+{
+    engineAllowed.store(allowed);
 }
 
 } // namespace vornel::engine

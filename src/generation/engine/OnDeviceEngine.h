@@ -75,4 +75,8 @@ private:
 // (libdlib-data) is installed. Cheap: the model is not loaded.
 bool onDeviceEngineAvailable();
 
+// Switches the on-device engine off (or on again) for this process: tests of
+// the paths an installation without the engine takes.
+void setOnDeviceEngineAllowed(bool allowed);
+
 } // namespace vornel::engine

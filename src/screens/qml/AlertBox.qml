@@ -3,6 +3,8 @@ import QtQuick.Layouts
 
 // A modal alert driven by one flag: title, message and buttons. Choosing a
 // button emits closed() (the host writes false) and then the button's signal.
+// It takes every click beneath it; Enter chooses the first (default) button,
+// Escape the cancelling one (the second when there are two, else the only).
 Item {
     id: root
     property bool shown: false
@@ -20,8 +22,24 @@ Item {
     z: 200
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title
+    Accessible.description: message
 
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
+    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(0)) buttons.itemAt(0).forceActiveFocus() })
+
+    function choose(index) {
+        if (!shown)
+            return
+        root.closed()
+        if (index === 0) root.primary(); else root.secondary()
+    }
+    function enterKey() { if (!shown) return false; choose(0); return true }
+    function escapeKey() { if (!shown) return false; choose(secondaryText === "" ? 0 : 1); return true }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.4)
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (w) => w.accepted = true }
+    }
     Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width - 60, 300)
@@ -52,22 +70,31 @@ Item {
                 Layout.fillWidth: true
                 spacing: 0
                 Repeater {
+                    id: buttons
                     model: root.secondaryText === "" ? [root.primaryText] : [root.primaryText, root.secondaryText]
-                    Text {
+                    Item {
                         required property string modelData
                         required property int index
-                        text: modelData
+                        objectName: "alertButton" + index
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44
-                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 17; font.bold: index === 0
-                        color: index === 1 && root.secondaryDestructive ? "#ff3b30" : Theme.systemBlue
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData
-                        MouseArea {
+                        Accessible.focusable: true
+                        Accessible.onPressAction: root.choose(index)
+                        Keys.onSpacePressed: root.choose(index)
+                        Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                        Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                        Text {
                             anchors.fill: parent
-                            onClicked: { root.closed(); if (index === 0) root.primary(); else root.secondary() }
+                            text: modelData
+                            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 17; font.bold: index === 0
+                            color: index === 1 && root.secondaryDestructive ? "#ff3b30" : Theme.systemBlue
                         }
+                        FocusRing { anchors.margins: 3 }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.choose(index) }
                     }
                 }
             }

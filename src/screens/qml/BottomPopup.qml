@@ -3,8 +3,9 @@ import QtQuick
 // The popup presenter: a floating card at the bottom, 10 points from the
 // edges inside the safe area, sliding in with a spring (response 0.5 s,
 // damping 1.0). It closes on a tap on the card, a drag, after autoCloseMs
-// (0: never) and, when allowed, on a tap outside; every close emits closed()
-// so the host writes false to its flag.
+// (0: never), on Escape and, when allowed, on a tap outside; every close
+// emits closed() so the host writes false to its flag. The settings come from
+// the card's state object, so the screens and their tests read one value.
 Item {
     id: root
     property bool shown: false
@@ -22,6 +23,7 @@ Item {
     z: 100
 
     function close() { if (shown) root.closed() }
+    function escapeKey() { if (!shown) return false; close(); return true }
 
     Rectangle {
         anchors.fill: parent
@@ -31,6 +33,8 @@ Item {
         MouseArea {
             anchors.fill: parent
             enabled: root.shown && (root.closesOnOutsideTap || root.backdropOpacity > 0)
+            acceptedButtons: Qt.AllButtons
+            onWheel: (w) => w.accepted = true
             onClicked: if (root.closesOnOutsideTap) root.close()
         }
     }

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A full-width button: optional symbol, label, coloured background.
+// A full-width button: optional symbol, label, coloured background. It is
+// reached by Tab and pressed by Space or Enter, like any button.
 Rectangle {
     id: root
     property alias text: label.text
@@ -10,16 +11,26 @@ Rectangle {
     property color foreground: "white"
     property real radius_: 0
     property bool busy: false
+    property bool shadow: false
     property alias font: label.font
     signal clicked()
 
     implicitHeight: row.implicitHeight + 2 * 12
     color: fill
     radius: radius_
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
+    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
+    FaintShadow { visible: root.shadow }
+    FocusRing {}
     RowLayout {
         id: row
         anchors.centerIn: parent
@@ -34,5 +45,5 @@ Rectangle {
             font.weight: Font.DemiBold
         }
     }
-    MouseArea { anchors.fill: parent; onClicked: root.clicked() }
+    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.clicked() }
 }

@@ -2,51 +2,73 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A help page: its questions and answers, then "Send a message".
-Rectangle {
+// A help page: its questions and answers, then "Send a message". The back
+// button, Alt+Left and Backspace return to the settings list.
+FocusScope {
     id: root
     property QtObject page
     signal back()
-    color: Theme.systemBackground
 
-    Text {
-        id: backButton
-        text: "\u2039 " + qsTr("Settings")
-        x: 12; y: 10
-        color: Theme.systemBlue; font.pixelSize: 17
-        Accessible.role: Accessible.Button; Accessible.name: qsTr("Back")
-        MouseArea { anchors.fill: parent; onClicked: root.back() }
-    }
-    Flickable {
-        anchors.fill: parent; anchors.topMargin: 44
-        contentHeight: column.implicitHeight + 2 * Theme.padding
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-        ColumnLayout {
-            id: column
-            x: Theme.padding; y: Theme.padding
-            width: parent.width - 2 * Theme.padding
-            spacing: 16
-            Repeater {
-                model: root.page ? root.page.entries : []
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 4
-                    Text { text: modelData.title; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 28; font.bold: true; color: Theme.primary }
-                    Text { text: modelData.content; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 17; color: Theme.primary }
-                    Rectangle { Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8; height: 1; color: Theme.secondary; opacity: 0.3 }
+    function escapeKey() { return alert.escapeKey() }
+    function enterKey() { return alert.enterKey() }
+
+    Rectangle { anchors.fill: parent; color: Theme.systemBackground }
+    Item {
+        anchors.fill: parent
+        enabled: !alert.shown
+        Item {
+            id: backButton
+            objectName: "helpBack"
+            x: 8; y: 6
+            width: backLabel.implicitWidth + 8; height: 32
+            activeFocusOnTab: true
+            focus: true
+            Accessible.role: Accessible.Button; Accessible.name: qsTr("Back"); Accessible.focusable: true
+            Accessible.onPressAction: root.back()
+            Keys.onSpacePressed: root.back()
+            Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+            Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+            Keys.onReturnPressed: root.back()
+            Text { id: backLabel; anchors.centerIn: parent; text: "\u2039 " + qsTr("Settings"); color: Theme.systemBlue; font.pixelSize: 17 }
+            FocusRing {}
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.back() }
+        }
+        Flickable {
+            id: scroller
+            objectName: "helpScroll"
+            anchors.fill: parent; anchors.topMargin: 44
+            contentHeight: column.implicitHeight + 2 * Theme.padding
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ColumnLayout {
+                id: column
+                width: Math.min(scroller.width - 2 * Theme.padding, Theme.contentWidth)
+                x: (scroller.width - width) / 2; y: Theme.padding
+                spacing: 16
+                Repeater {
+                    model: root.page ? root.page.entries : []
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Text { text: modelData.title; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 28; font.bold: true; color: Theme.primary; Accessible.role: Accessible.Heading; Accessible.name: text }
+                        Text { text: modelData.content; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 17; color: Theme.primary }
+                        Rectangle { Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8; height: 1; color: Theme.secondary; opacity: 0.3 }
+                    }
                 }
-            }
-            FilledButton {
-                objectName: "sendMessage"
-                Layout.fillWidth: true; Layout.bottomMargin: 50
-                text: qsTr("Send a message")
-                fill: Theme.background; foreground: Theme.primary; radius_: 14
-                font.bold: true
-                onClicked: root.page.sendMessage()
+                FilledButton {
+                    objectName: "sendMessage"
+                    Layout.fillWidth: true; Layout.bottomMargin: 50
+                    text: qsTr("Send a message")
+                    fill: Theme.background; foreground: Theme.primary; radius_: 14
+                    font.bold: true
+                    onClicked: root.page.sendMessage()
+                }
             }
         }
     }
     AlertBox {
+        id: alert
         objectName: "getInTouchAlert"
         shown: root.page ? root.page.showMessageAlert : false
         title: qsTr("Get in Touch!")

@@ -4,11 +4,13 @@ import QtQuick.Layouts
 import Vornel
 
 // The root screen: introduction, "Upload photo", and every presentation.
-Rectangle {
+// It also answers the keys no control took: Escape closes the topmost
+// cover, sheet, alert or card as its close or cancel would, Enter accepts
+// an alert's default button or the crop, and Ctrl+V pastes a photo.
+Item {
     id: screen
     objectName: "homeScreen"
     property alias home: homeView
-    color: Theme.background
 
     HomeView { id: homeView; objectName: "homeView" }
     // The screen comes on screen when the window shows it first, and again
@@ -16,123 +18,220 @@ Rectangle {
     // view, so the picker does not count).
     Component.onCompleted: homeView.onAppear()
 
-    // Toolbar: the gear button at the leading edge.
-    Item {
-        id: toolbar
-        width: parent.width
-        height: 44
-        z: 2
-        Rectangle { anchors.fill: parent; color: Theme.background }
-        Symbol {
-            objectName: "gearButton"
-            name: "gearshape.fill"
-            width: 32; height: 32
-            x: 12; anchors.verticalCenter: parent.verticalCenter
-            size: 20
-            color: Theme.systemGray
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Settings")
-            Accessible.ignored: false
-            MouseArea { anchors.fill: parent; onClicked: homeView.gearTapped() }
-        }
+    // The presentations, topmost first.
+    readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, uploadCover, pickerCover]
+    // While anything is presented, the screen beneath takes no input: no
+    // click, no drop, no keyboard focus.
+    readonly property bool covered: homeView.showImagePicker || homeView.showUploadView
+        || homeView.showSettingView || homeView.showResultView || homeView.showOnboarding
+        || homeView.showTokenSheet
+        || homeView.showFailedImagePickPopupBottomView
+
+    function escapeKey() {
+        for (const layer of layers)
+            if (layer.visible && layer.escapeKey())
+                return true
+        return false
+    }
+    function enterKey() {
+        for (const layer of layers)
+            if (layer.visible && layer.enterKey && layer.enterKey())
+                return true
+        return false
+    }
+    // Back to the screen's own controls once a presentation has gone.
+    function takeFocusBack() { if (!covered) screen.forceActiveFocus() }
+    onCoveredChanged: Qt.callLater(takeFocusBack)
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            Theme.focusVisible = true
+        if (event.key === Qt.Key_Escape)
+            event.accepted = escapeKey()
+        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+            event.accepted = enterKey()
+        else if (event.matches(StandardKey.Paste) && !covered)
+            event.accepted = homeView.pasteFromClipboard()
     }
 
-    Flickable {
-        anchors.top: toolbar.bottom
-        anchors.bottom: parent.bottom
-        width: parent.width
-        contentHeight: column.implicitHeight + 32
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-        ColumnLayout {
-            id: column
-            x: Theme.padding
-            width: parent.width - 2 * Theme.padding
-            spacing: 4
-            Text {
-                text: qsTr("Your Path\nTo Professional Excellence")
-                Layout.fillWidth: true; Layout.topMargin: 8; Layout.leftMargin: 8; Layout.rightMargin: 8
-                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                font.pixelSize: 34; font.weight: Font.Black; color: Theme.primary
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        enabled: !screen.covered
+
+        DropArea {
+            id: drop
+            objectName: "photoDropArea"
+            anchors.fill: parent
+            keys: ["text/uri-list"]
+            onDropped: (event) => {
+                if (homeView.photoDropped(event.urls))
+                    event.acceptProposedAction()
             }
-            Text {
-                text: qsTr("Craft a vornel that leaves a lasting impression and helps you shine in every endeavor.")
-                Layout.fillWidth: true; Layout.topMargin: 16; Layout.bottomMargin: 16
-                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                font.pixelSize: 20; font.weight: Font.Light; color: Theme.primary
+        }
+        // Shown while a file is dragged over the screen.
+        Rectangle {
+            anchors.fill: parent; anchors.margins: 6
+            visible: drop.containsDrag
+            color: "transparent"; radius: 12
+            border.width: 3; border.color: Theme.systemBlue
+            z: 3
+        }
+
+        // Toolbar: the gear button at the leading edge.
+        Item {
+            id: toolbar
+            width: parent.width
+            height: 44
+            z: 2
+            Rectangle { anchors.fill: parent; color: Theme.background }
+            IconButton {
+                objectName: "gearButton"
+                symbol: "gearshape.fill"
+                name: qsTr("Settings")
+                x: 12; anchors.verticalCenter: parent.verticalCenter
+                size: 20
+                color: Theme.systemGray
+                onClicked: homeView.gearTapped()
             }
-            Image {
-                source: "qrc:/images/example_profile.svg"
-                Layout.fillWidth: true
-                Layout.preferredHeight: width * 540 / 720
-                fillMode: Image.PreserveAspectFit
-                sourceSize.width: 720
-                Accessible.role: Accessible.Graphic
-                Accessible.name: qsTr("Example portrait")
-            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "homeScroll"
+            anchors.top: toolbar.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            contentHeight: column.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             ColumnLayout {
-                Layout.fillWidth: true; Layout.topMargin: Theme.padding; Layout.bottomMargin: Theme.padding
+                id: column
+                width: Math.min(scroller.width - 2 * Theme.padding, Theme.contentWidth)
+                x: (scroller.width - width) / 2
                 spacing: 4
-                FilledButton {
-                    objectName: "uploadPhotoButton"
-                    Layout.fillWidth: true
-                    symbol: "photo.fill"
-                    text: qsTr("Upload photo")
-                    onClicked: homeView.uploadPhotoTapped()
+                Text {
+                    text: qsTr("Your Path\nTo Professional Excellence")
+                    Layout.fillWidth: true; Layout.topMargin: 8; Layout.leftMargin: 8; Layout.rightMargin: 8
+                    horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
+                    font.pixelSize: 34; font.weight: Font.ExtraBold; color: Theme.primary
                 }
                 Text {
-                    text: qsTr("More than 1,500 photos generated and counting!")
-                    Layout.alignment: Qt.AlignHCenter
-                    font.pixelSize: 12; color: Theme.primary
+                    text: qsTr("Craft a vornel that leaves a lasting impression and helps you shine in every endeavor.")
+                    Layout.fillWidth: true; Layout.topMargin: 16; Layout.bottomMargin: 16
+                    horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
+                    font.pixelSize: 20; font.weight: Font.Light; color: Theme.primary
+                }
+                Image {
+                    id: example
+                    source: "qrc:/images/example_profile.svg"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: width * 540 / 720
+                    fillMode: Image.PreserveAspectFit
+                    sourceSize.width: 720
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Example portrait")
+                    // The shadow follows the drawn picture, not the whole box.
+                    Item {
+                        width: example.paintedWidth; height: example.paintedHeight
+                        anchors.centerIn: parent
+                        FaintShadow {}
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true; Layout.topMargin: Theme.padding; Layout.bottomMargin: Theme.padding
+                    spacing: 4
+                    FilledButton {
+                        objectName: "uploadPhotoButton"
+                        Layout.fillWidth: true
+                        symbol: "photo.fill"
+                        text: qsTr("Upload photo")
+                        onClicked: homeView.uploadPhotoTapped()
+                    }
+                    Text {
+                        text: qsTr("More than 1,500 photos generated and counting!")
+                        Layout.alignment: Qt.AlignHCenter
+                        font.pixelSize: 12; color: Theme.primary
+                    }
+                    Text {
+                        text: qsTr("You can also drop a photo here or paste one with Ctrl+V.")
+                        Layout.fillWidth: true; Layout.topMargin: 8
+                        horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
+                        font.pixelSize: 12; color: Theme.secondary
+                    }
                 }
             }
         }
     }
 
     Cover {
+        id: pickerCover
         objectName: "pickerCover"
         shown: homeView.showImagePicker
         sourceComponent: PickerSheet { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showImagePicker = false }) }
     }
     Cover {
+        id: uploadCover
         objectName: "uploadCover"
         shown: homeView.showUploadView
         sourceComponent: UploadScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showUploadView = false }) }
         onDismissed: { homeView.uploadViewDismissed(); homeView.onAppear() }
     }
     Cover {
+        id: settingsCover
         objectName: "settingsCover"
         shown: homeView.showSettingView
         sourceComponent: SettingsScreen { onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false }) }
         onDismissed: homeView.onAppear()
     }
     Cover {
+        id: resultCover
         objectName: "resultCover"
         shown: homeView.showResultView
         sourceComponent: ResultScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showResultView = false }) }
         onDismissed: { homeView.resultViewDismissed(); homeView.onAppear() }
     }
     Cover {
+        id: tokenCover
         objectName: "tokenCover"
         shown: homeView.showTokenSheet
         sourceComponent: TokenSheet { tokenNeeded: true; onCloseRequested: Qt.callLater(function() { homeView.showTokenSheet = false }) }
         onDismissed: { homeView.tokenSheetDismissed(); homeView.onAppear() }
     }
     Cover {
+        id: onboardingCover
         objectName: "onboardingCover"
         shown: homeView.showOnboarding
         sourceComponent: OnboardingScreen { onCloseRequested: Qt.callLater(function() { homeView.showOnboarding = false }) }
         onDismissed: homeView.onAppear()
     }
+
+    // The rejected-photo card: its state is bound both ways to the screen's
+    // flag and gives the presenter its settings.
+    PopupBottomFailedImagePickView {
+        id: rejected
+        objectName: "rejectedState"
+        isPresented: homeView.showFailedImagePickPopupBottomView
+        title: homeView.failedImagePickText
+        onIsPresentedChanged: homeView.showFailedImagePickPopupBottomView = isPresented
+    }
     BottomPopup {
+        id: rejectedPopup
         objectName: "rejectedPopup"
-        shown: homeView.showFailedImagePickPopupBottomView
-        closesOnOutsideTap: true
-        backdropOpacity: 0.5
+        shown: rejected.isPresented
+        autoCloseMs: rejected.autoCloseMs
+        closesOnOutsideTap: rejected.closesOnOutsideTap
+        backdropOpacity: rejected.backdropOpacity
+        // Written to the screen's flag: the card's state follows by its binding.
         onClosed: homeView.showFailedImagePickPopupBottomView = false
+        onShownChanged: if (shown) Qt.callLater(function() { rejectedCard.focusButton() })
         RejectedCard {
+            id: rejectedCard
             width: parent.width
-            title: homeView.failedImagePickText
-            onUnderstood: homeView.showFailedImagePickPopupBottomView = false
+            state_: rejected
         }
     }
 }

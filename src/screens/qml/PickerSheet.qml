@@ -4,8 +4,10 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vornel
 
-// The photo picker with its crop step: choose a file, pan and zoom it inside
-// a square, then "Choose" or "Cancel".
+// The photo picker with its crop step: choose a file (the desktop's own file
+// chooser where the platform has one), move and zoom it inside a square,
+// then "Choose" or "Cancel". Keys: arrows move, + and - zoom, Enter chooses,
+// Escape cancels.
 Rectangle {
     id: sheet
     objectName: "pickerSheet"
@@ -16,67 +18,164 @@ Rectangle {
 
     PhotoPickerSheet { id: picker; objectName: "photoPicker"; onDismissRequested: sheet.closeRequested() }
 
+    // Escape closes the file chooser first when it is open in the window
+    // (and the sheet with it when no photo was chosen yet).
+    function escapeKey() {
+        if (chooser.visible) {
+            chooser.close()
+            if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus()
+            return true
+        }
+        if (dialog.visible) { dialog.reject(); return true }
+        picker.cancel()
+        return true
+    }
+    function enterKey() {
+        if (chooser.visible) { chooser.activateCurrent(); return true }
+        if (dialog.visible || !picker.hasPhoto) return false
+        picker.confirmFramed()
+        return true
+    }
+    // The desktop's file chooser; where the platform has none, Qt would draw
+    // its own into the window: the sheet's chooser is shown instead.
+    function openChooser() {
+        dialog.open()
+        if (picker.fileChooserDrawnInWindow(sheet)) {
+            chooser.home = picker.homeFolder
+            chooser.folder = picker.picturesFolder
+            chooser.open()
+            dialog.close()
+        }
+    }
+
     FileDialog {
         id: dialog
         title: qsTr("Choose a photo")
         currentFolder: picker.picturesFolder
-        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic)"), qsTr("All files (*)")]
-        onAccepted: picker.choose(selectedFile)
-        onRejected: if (!picker.hasPhoto) picker.cancel()
+        nameFilters: [qsTr("Images") + " (" + picker.photoPatterns.join(" ") + ")", qsTr("All files (*)")]
+        onAccepted: { picker.choose(selectedFile); sheet.forceActiveFocus() }
+        onRejected: {
+            if (chooser.visible) return
+            if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus()
+        }
     }
-    Component.onCompleted: if (!picker.hasPhoto && picker.opensFileChooser) dialog.open()
+    // Opened after the cover has given the sheet the focus, so the chooser
+    // keeps it; closed with the sheet.
+    Component.onCompleted: {
+        if (!picker.takeOfferedPhoto() && picker.opensFileChooser)
+            Qt.callLater(openChooser)
+    }
+    Component.onDestruction: if (dialog.visible) dialog.close()
 
-    // The square crop frame.
+    Keys.onPressed: (event) => {
+        const step = 10
+        if (event.key === Qt.Key_Left) picker.movePhoto(step, 0, frame.width)
+        else if (event.key === Qt.Key_Right) picker.movePhoto(-step, 0, frame.width)
+        else if (event.key === Qt.Key_Up) picker.movePhoto(0, step, frame.width)
+        else if (event.key === Qt.Key_Down) picker.movePhoto(0, -step, frame.width)
+        else if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal) picker.zoomBy(1.25)
+        else if (event.key === Qt.Key_Minus) picker.zoomBy(1 / 1.25)
+        else if (event.matches(StandardKey.Paste)) picker.pasteFromClipboard()
+        else return
+        event.accepted = true
+    }
+
+    Text {
+        id: hint
+        objectName: "cropHint"
+        visible: picker.hasPhoto
+        text: qsTr("Drag to move the photo; scroll, pinch or press + and - to zoom.")
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: frame.top; anchors.bottomMargin: 12
+        width: parent.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
+        color: "#d0d0d0"; font.pixelSize: 15
+    }
+    // The square crop frame. The photo is drawn from the picker's crop, so
+    // what the frame shows is what "Choose" hands back.
     Item {
         id: frame
-        width: Math.min(parent.width, parent.height - 160)
+        objectName: "cropFrame"
+        width: Math.max(100, Math.min(parent.width - 32, parent.height - 220, 720))
         height: width
         anchors.centerIn: parent
         clip: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTr("Photo to crop")
         Image {
             id: photo
+            objectName: "cropPhoto"
             source: picker.hasPhoto ? picker.photoSource : ""
-            readonly property real baseScale: picker.hasPhoto ? frame.width / Math.min(picker.photoWidth, picker.photoHeight) : 1
-            property real zoom: 1
-            width: picker.photoWidth * baseScale * zoom
-            height: picker.photoHeight * baseScale * zoom
-            x: (frame.width - width) / 2
-            y: (frame.height - height) / 2
-            DragHandler {
-                xAxis.minimum: frame.width - photo.width; xAxis.maximum: 0
-                yAxis.minimum: frame.height - photo.height; yAxis.maximum: 0
+            readonly property real scale_: picker.crop.width > 0 ? frame.width / picker.crop.width : 1
+            x: -picker.crop.x * scale_
+            y: -picker.crop.y * scale_
+            width: picker.photoWidth * scale_
+            height: picker.photoHeight * scale_
+            smooth: true
+        }
+        MouseArea {
+            objectName: "cropArea"
+            anchors.fill: parent
+            enabled: picker.hasPhoto && !chooser.visible
+            preventStealing: true
+            cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+            property point last
+            onPressed: (m) => last = Qt.point(m.x, m.y)
+            onPositionChanged: (m) => {
+                picker.movePhoto(m.x - last.x, m.y - last.y, frame.width)
+                last = Qt.point(m.x, m.y)
             }
-            WheelHandler { property: "zoom"; target: photo; acceptedModifiers: Qt.NoModifier; rotationScale: 1 / 1200 }
-            PinchHandler { target: null; onActiveScaleChanged: photo.zoom = Math.max(1, Math.min(5, activeScale)) }
-            onZoomChanged: { if (zoom < 1) zoom = 1; if (zoom > 5) zoom = 5 }
+            // One notch of the wheel zooms by 15 %: twice as large in five.
+            onWheel: (wheel) => picker.zoomBy(Math.pow(1.15, wheel.angleDelta.y / 120))
+        }
+        PinchHandler {
+            target: null
+            property real lastScale: 1
+            onActiveChanged: lastScale = 1
+            onActiveScaleChanged: { picker.zoomBy(activeScale / lastScale); lastScale = activeScale }
         }
         Rectangle { anchors.fill: parent; color: "transparent"; border.color: "white"; border.width: 1 }
+    }
+    Text {
+        objectName: "pickerEmpty"
+        visible: !picker.hasPhoto && picker.error === ""
+        text: qsTr("No photo chosen yet. Choose one with “Other photo…”, or paste one with Ctrl+V.")
+        anchors.centerIn: frame
+        width: frame.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
+        color: "#d0d0d0"; font.pixelSize: 15
     }
     Text {
         visible: picker.error !== ""
         objectName: "pickerError"
         text: picker.error
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: frame.top; anchors.bottomMargin: 12
+        anchors.top: frame.top; anchors.topMargin: 12
         width: parent.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
         color: "#ff6b6b"; font.pixelSize: 15
     }
     RowLayout {
-        anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
-        anchors.margins: 20
-        Button { text: qsTr("Cancel"); onClicked: picker.cancel(); Accessible.name: text }
+        enabled: !chooser.visible
+        width: Math.min(parent.width - 40, Theme.contentWidth)
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom; anchors.bottomMargin: 20
+        SheetButton { objectName: "cancelButton"; text: qsTr("Cancel"); onClicked: picker.cancel() }
         Item { Layout.fillWidth: true }
-        Button { text: qsTr("Other photo…"); onClicked: dialog.open(); Accessible.name: qsTr("Choose another photo") }
+        SheetButton { objectName: "otherPhotoButton"; text: qsTr("Other photo…"); accessibleName: qsTr("Choose another photo"); onClicked: sheet.openChooser() }
         Item { Layout.fillWidth: true }
-        Button {
+        SheetButton {
             objectName: "chooseButton"
             text: qsTr("Choose")
             enabled: picker.hasPhoto
-            Accessible.name: text
-            onClicked: {
-                const s = photo.baseScale * photo.zoom
-                picker.confirm(-photo.x / s, -photo.y / s, frame.width / s)
-            }
+            emphasised: true
+            onClicked: picker.confirmFramed()
         }
+    }
+
+    PhotoChooser {
+        id: chooser
+        anchors.fill: parent
+        nameFilters: picker.photoPatterns
+        z: 10
+        onChosen: (file) => { picker.choose(file); sheet.forceActiveFocus() }
+        onCancelled: { if (!picker.hasPhoto) picker.cancel(); else sheet.forceActiveFocus() }
     }
 }

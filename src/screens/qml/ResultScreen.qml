@@ -4,6 +4,8 @@ import QtQuick.Layouts
 import Vornel
 
 // One portrait: waiting, the result with confetti, download, like, close.
+// Escape answers the open alert as its cancel would, else closes the page as
+// its close button does (closeAndCancel); Enter chooses an alert's default.
 Rectangle {
     id: screen
     objectName: "resultScreen"
@@ -15,20 +17,44 @@ Rectangle {
     ResultView { id: result; objectName: "resultView"; onDismissRequested: screen.closeRequested() }
     Component.onCompleted: result.startOnAppear()
 
+    readonly property var alerts: [reviewAlert, processingErrorAlert, noOutputAlert]
+    readonly property bool alerting: reviewAlert.shown || processingErrorAlert.shown || noOutputAlert.shown
+    function escapeKey() {
+        for (const a of alerts)
+            if (a.escapeKey())
+                return true
+        if (savedPopup.escapeKey())
+            return true
+        result.closeAndCancel()
+        return true
+    }
+    function enterKey() {
+        for (const a of alerts)
+            if (a.enterKey())
+                return true
+        return false
+    }
+
     Flickable {
+        id: scroller
+        objectName: "resultScroll"
         anchors.fill: parent
+        enabled: !screen.alerting
         contentHeight: column.implicitHeight + 48
-        ScrollBar.vertical: ScrollBar {}
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ColumnLayout {
             id: column
-            width: parent.width
+            width: Math.min(scroller.width, Theme.contentWidth)
+            x: (scroller.width - width) / 2
             spacing: 4
-            Symbol {
+            IconButton {
                 objectName: "resultClose"
-                name: "xmark"; size: 20; opacity: 0.3
-                Layout.margins: Theme.padding
-                Accessible.role: Accessible.Button; Accessible.name: qsTr("Close"); Accessible.ignored: false
-                MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: result.closeAndCancel() }
+                symbol: "xmark"; size: 20; glyphOpacity: 0.3
+                name: qsTr("Close")
+                Layout.margins: Theme.padding - 6
+                onClicked: result.closeAndCancel()
             }
             Text {
                 id: title
@@ -37,7 +63,7 @@ Rectangle {
                 Layout.fillWidth: true; Layout.topMargin: 8; Layout.leftMargin: 16; Layout.rightMargin: 16
                 Layout.bottomMargin: Theme.padding
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                font.pixelSize: 32; font.weight: Font.Black; color: Theme.primary
+                font.pixelSize: 32; font.weight: Font.ExtraBold; color: Theme.primary
                 Confetti { objectName: "confetti"; anchors.centerIn: parent; width: 1; height: 1; trigger: result.showConfetti }
             }
             Item {
@@ -57,8 +83,15 @@ Rectangle {
                         Component.onCompleted: result.handleResultAppeared()
                         RemoteImage {
                             id: portrait
+                            objectName: "portrait"
                             anchors.fill: parent
                             source: result.portraitSource
+                            Item {
+                                width: portrait.paintedWidth; height: portrait.paintedHeight
+                                anchors.centerIn: parent
+                                visible: portrait.status === Image.Ready
+                                FaintShadow {}
+                            }
                         }
                         Row {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
@@ -68,9 +101,16 @@ Rectangle {
                                         { s: "hand.thumbsdown.fill", on: result.didDislike, n: qsTr("Dislike") }]
                                 Rectangle {
                                     width: 40; height: 40; color: Theme.cellBackground
-                                    Symbol { anchors.centerIn: parent; name: modelData.s; size: 18; opacity: modelData.on ? 1 : 0.6 }
-                                    Accessible.role: Accessible.Button; Accessible.name: modelData.n
-                                    MouseArea { anchors.fill: parent; onClicked: index === 0 ? result.likeResult() : result.dislikeResult() }
+                                    IconButton {
+                                        objectName: index === 0 ? "likeButton" : "dislikeButton"
+                                        anchors.fill: parent
+                                        touchMargin: 0
+                                        symbol: modelData.s; size: 18; glyphOpacity: modelData.on ? 1 : 0.6
+                                        name: modelData.n
+                                        Accessible.checkable: true
+                                        Accessible.checked: modelData.on
+                                        onClicked: index === 0 ? result.likeResult() : result.dislikeResult()
+                                    }
                                 }
                             }
                         }
@@ -83,6 +123,7 @@ Rectangle {
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
                 text: qsTr("Download image")
                 busy: result.showLoadingIndicator
+                shadow: true
                 font.bold: true
                 onClicked: result.downloadResult()
             }
@@ -98,6 +139,7 @@ Rectangle {
     }
 
     AlertBox {
+        id: reviewAlert
         objectName: "reviewAlert"
         shown: result.showReviewToFirstTimeDownload
         title: qsTr("Your Feedback Matters, Share a Review with Us!")
@@ -109,6 +151,7 @@ Rectangle {
         onPrimary: result.reviewAccepted()
     }
     AlertBox {
+        id: processingErrorAlert
         objectName: "processingErrorAlert"
         shown: result.showProcessingError
         title: qsTr("Error processing image")
@@ -117,6 +160,7 @@ Rectangle {
         onPrimary: result.closeAndCancel()
     }
     AlertBox {
+        id: noOutputAlert
         objectName: "noOutputAlert"
         shown: result.showNoOutputAlert
         title: qsTr("No Output Received")
@@ -124,11 +168,16 @@ Rectangle {
         onClosed: result.showNoOutputAlert = false
         onPrimary: result.closeAndCancel()
     }
+    // The saved card: its state gives the presenter its settings.
+    FloatBottomImageSaved { id: saved; objectName: "savedState"; url: result.resultURL }
     BottomPopup {
+        id: savedPopup
         objectName: "savedPopup"
         shown: result.showFloatBottomImageSaveAlert
-        autoCloseMs: 2000
+        autoCloseMs: saved.autoCloseMs
+        closesOnOutsideTap: saved.closesOnOutsideTap
+        backdropOpacity: saved.backdropOpacity
         onClosed: result.showFloatBottomImageSaveAlert = false
-        SavedCard { width: parent.width; url: result.resultURL }
+        SavedCard { width: parent.width; state_: saved }
     }
 }

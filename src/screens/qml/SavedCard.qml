@@ -4,9 +4,10 @@ import Vornel
 // "Your image has been saved to a gallery."
 Item {
     id: root
-    property url url
+    property FloatBottomImageSaved state_
     implicitHeight: card.height
-    FloatBottomImageSaved { id: state; url: root.url }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label.text
     CardShadow { x: card.x; y: card.y; width: card.width; height: card.height; cornerRadius: 12 }
     Rectangle {
         id: card
@@ -19,7 +20,8 @@ Item {
             objectName: "savedText"
             x: 16; anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 32
-            text: state.text
+            wrapMode: Text.Wrap
+            text: root.state_ ? root.state_.text : ""
             font.pixelSize: 15; color: Theme.primary
         }
     }

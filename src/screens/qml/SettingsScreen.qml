@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vornel
 
-// "Settings": the help pages, feedback and the review page.
+// "Settings": the help pages, feedback and the review page, as a list of
+// sections (a heading, then rows); a new section is one more block in the
+// column. Escape answers the alert or closes the screen like its close
+// button; Alt+Left or Backspace go back from a help page.
 Rectangle {
     id: screen
     objectName: "settingsScreen"
@@ -11,79 +14,142 @@ Rectangle {
     color: Theme.background
     SettingView { id: settings; objectName: "settingView" }
 
+    function escapeKey() {
+        if (sayHello.escapeKey())
+            return true
+        if (tokenCover.visible && tokenCover.escapeKey())
+            return true
+        if (stack.currentItem && stack.currentItem.escapeKey && stack.currentItem.escapeKey())
+            return true
+        screen.closeRequested()
+        return true
+    }
+    function enterKey() {
+        if (sayHello.enterKey())
+            return true
+        if (tokenCover.visible)
+            return tokenCover.enterKey()
+        return stack.currentItem && stack.currentItem.enterKey ? stack.currentItem.enterKey() : false
+    }
+    function back() {
+        if (stack.depth < 2)
+            return false
+        stack.pop()
+        Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
+        return true
+    }
+    function openPage(component) {
+        stack.push(component)
+        Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
+    }
+    Keys.onPressed: (event) => {
+        if ((event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier)) || event.key === Qt.Key_Back
+                || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier))
+            event.accepted = back()
+    }
+
     StackView {
         id: stack
+        objectName: "settingsStack"
         anchors.fill: parent
-        initialItem: Item {
+        enabled: !sayHello.shown && !settings.showTokenSheet
+        initialItem: FocusScope {
+            id: list
             Item {
                 id: bar
                 width: parent.width; height: 44
-                Symbol {
+                IconButton {
                     objectName: "settingsClose"
-                    name: "xmark"; width: 32; height: 32; x: 12; size: 17
+                    symbol: "xmark"; x: 12; size: 17
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.systemGray
-                    Accessible.role: Accessible.Button; Accessible.name: qsTr("Close"); Accessible.ignored: false
-                    MouseArea { anchors.fill: parent; onClicked: screen.closeRequested() }
+                    name: qsTr("Close")
+                    onClicked: screen.closeRequested()
                 }
-                Text { anchors.centerIn: parent; text: qsTr("Settings"); font.pixelSize: 17; font.bold: true; color: Theme.primary }
+                Text {
+                    anchors.centerIn: parent; text: qsTr("Settings"); font.pixelSize: 17; font.bold: true; color: Theme.primary
+                    Accessible.role: Accessible.Heading; Accessible.name: text
+                }
             }
-            ColumnLayout {
-                anchors.top: bar.bottom; width: parent.width
-                spacing: 0
-                Text { text: qsTr("Help Center"); Layout.margins: Theme.padding; font.pixelSize: 13; color: Theme.secondary }
-                Repeater {
-                    model: [qsTr("Don't like the result"), qsTr("Everything Else")]
-                    Rectangle {
-                        Layout.fillWidth: true; Layout.preferredHeight: 44; color: Theme.cellBackground
-                        Text { text: modelData; x: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.primary; font.pixelSize: 17 }
-                        Text { text: "\u203A"; anchors.right: parent.right; anchors.rightMargin: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.secondary; font.pixelSize: 22 }
-                        Accessible.role: Accessible.Link; Accessible.name: modelData
-                        MouseArea { anchors.fill: parent; onClicked: stack.push(index === 0 ? dontLike : everythingElse) }
+            Flickable {
+                id: scroller
+                anchors.top: bar.bottom; anchors.bottom: parent.bottom
+                width: parent.width
+                contentHeight: sections.implicitHeight + Theme.padding
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ColumnLayout {
+                    id: sections
+                    width: Math.min(scroller.width, Theme.contentWidth)
+                    x: (scroller.width - width) / 2
+                    spacing: 0
+
+                    // Help Center
+                    Text { text: qsTr("Help Center"); Layout.margins: Theme.padding; font.pixelSize: 13; color: Theme.secondary; Accessible.role: Accessible.Heading; Accessible.name: text }
+                    ListRow {
+                        objectName: "dontLikeRow"
+                        Layout.fillWidth: true
+                        text: qsTr("Don't like the result"); chevron: true
+                        onClicked: screen.openPage(dontLike)
                     }
-                }
-                Rectangle {
-                    Layout.fillWidth: true; Layout.preferredHeight: 44; color: Theme.cellBackground
-                    Text {
+                    ListRow {
+                        objectName: "everythingElseRow"
+                        Layout.fillWidth: true
+                        text: qsTr("Everything Else"); chevron: true
+                        onClicked: screen.openPage(everythingElse)
+                    }
+                    ListRow {
                         objectName: "sendFeedback"
-                        text: qsTr("Send Feedback"); x: Theme.padding; anchors.verticalCenter: parent.verticalCenter
-                        color: Theme.systemBlue; font.pixelSize: 17
-                        Accessible.role: Accessible.Button; Accessible.name: text
-                        MouseArea { anchors.fill: parent; onClicked: settings.sendFeedback() }
+                        Layout.fillWidth: true
+                        text: qsTr("Send Feedback"); textColor: Theme.systemBlue; textOnly: true
+                        onClicked: settings.sendFeedback()
                     }
-                }
-                Item { Layout.preferredHeight: 24 }
-                Rectangle {
-                    Layout.fillWidth: true; Layout.preferredHeight: 44; color: Theme.cellBackground
-                    Text { text: qsTr("Rate AI Vornel"); x: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.systemBlue; font.pixelSize: 17 }
-                    Accessible.role: Accessible.Button; Accessible.name: qsTr("Rate AI Vornel")
-                    MouseArea { anchors.fill: parent; onClicked: settings.rateApp() }
-                }
-                Item { Layout.preferredHeight: 24 }
-                Rectangle {
-                    objectName: "serviceTokenRow"
-                    Layout.fillWidth: true; Layout.preferredHeight: 44; color: Theme.cellBackground
+
+                    // The store's review page.
+                    Item { Layout.preferredHeight: 24 }
+                    ListRow {
+                        objectName: "rateRow"
+                        Layout.fillWidth: true
+                        text: qsTr("Rate AI Vornel"); textColor: Theme.systemBlue
+                        onClicked: settings.rateApp()
+                    }
+
+                    // The service token, and which engine makes the portraits.
+                    Item { Layout.preferredHeight: 24 }
                     ServiceTokenRow { id: tokenRow }
-                    Text { text: qsTr("Service token"); x: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.primary; font.pixelSize: 17 }
-                    Text { objectName: "serviceTokenSummary"; text: tokenRow.summary; anchors.right: parent.right; anchors.rightMargin: Theme.padding; anchors.verticalCenter: parent.verticalCenter; color: Theme.secondary; font.pixelSize: 17 }
-                    Accessible.role: Accessible.Button; Accessible.name: qsTr("Service token") + ", " + tokenRow.summary
-                    MouseArea { anchors.fill: parent; onClicked: settings.serviceTokenTapped() }
+                    ListRow {
+                        objectName: "serviceTokenRow"
+                        Layout.fillWidth: true
+                        text: qsTr("Service token"); detail: tokenRow.summary; chevron: true
+                        onClicked: settings.serviceTokenTapped()
+                    }
+                    Text {
+                        objectName: "engineSummary"
+                        text: tokenRow.engineSummary
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding; Layout.topMargin: 8
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13; color: Theme.secondary
+                    }
                 }
             }
         }
     }
-    Component { id: dontLike; HelpPageScreen { page: DontLikeResultView {}
-            onBack: stack.pop() } }
-    Component { id: everythingElse; HelpPageScreen { page: EverythingElseView {}
-            onBack: stack.pop() } }
+    Component { id: dontLike; HelpPageScreen { objectName: "dontLikePage"; page: DontLikeResultView {}
+            onBack: screen.back() } }
+    Component { id: everythingElse; HelpPageScreen { objectName: "everythingElsePage"; page: EverythingElseView {}
+            onBack: screen.back() } }
 
     Cover {
+        id: tokenCover
         objectName: "settingsTokenCover"
         shown: settings.showTokenSheet
         sourceComponent: TokenSheet { onCloseRequested: Qt.callLater(function() { settings.showTokenSheet = false }) }
     }
 
     AlertBox {
+        id: sayHello
         objectName: "sayHelloAlert"
         shown: settings.showMessageAlert
         title: qsTr("Say Hello!")

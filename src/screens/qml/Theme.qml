@@ -16,7 +16,14 @@ QtObject {
     readonly property color systemBlue: dark ? "#0a84ff" : "#007aff"
     readonly property color systemGray: "#8e8e93"
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.33)
+    // The keyboard focus outline, shown once the keyboard has moved the
+    // focus (Tab or Shift+Tab), not for a focus a click or a screen set.
+    readonly property color focus: dark ? "#64d2ff" : "#0040dd"
+    property bool focusVisible: false
     readonly property int padding: 16
+    // The widest a screen's column grows on a large window; wider windows
+    // centre it, as a phone layout is shown on a tablet.
+    readonly property int contentWidth: 560
 
     readonly property string rounded: roundedFont.name
     readonly property string icons: iconFont.name

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Vornel
 
 // "Service token": a masked field, "Paste", "Save" and "Remove", and the
-// verdict of the last action.
+// verdict of the last action. Escape closes it like its close button; Enter
+// in the field saves.
 Rectangle {
     id: screen
     objectName: "tokenSheet"
@@ -12,6 +13,9 @@ Rectangle {
     property alias state_: sheet
     signal closeRequested()
     color: Theme.background
+    function escapeKey() { sheet.close(); return true }
+    function enterKey() { if (field.text === "" || sheet.busy) return false; sheet.save(field.text); return true }
+    onActiveFocusChanged: if (activeFocus) field.forceActiveFocus()
 
     TokenSheetView {
         id: sheet
@@ -24,21 +28,22 @@ Rectangle {
     Item {
         id: bar
         width: parent.width; height: 44
-        Symbol {
+        IconButton {
             objectName: "tokenSheetClose"
-            name: "xmark"; width: 32; height: 32; x: 12; size: 17
+            symbol: "xmark"; x: 12; size: 17
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.systemGray
-            Accessible.role: Accessible.Button; Accessible.name: qsTr("Close"); Accessible.ignored: false
-            MouseArea { anchors.fill: parent; onClicked: sheet.close() }
+            name: qsTr("Close")
+            onClicked: sheet.close()
         }
         Text { anchors.centerIn: parent; text: qsTr("Service token"); font.pixelSize: 17; font.bold: true; color: Theme.primary }
     }
 
     ColumnLayout {
         anchors.top: bar.bottom
-        anchors.left: parent.left; anchors.right: parent.right
-        anchors.margins: Theme.padding
+        width: Math.min(parent.width, Theme.contentWidth) - 2 * Theme.padding
+        x: (parent.width - width) / 2
+        anchors.topMargin: Theme.padding
         spacing: 12
         Text {
             objectName: "tokenNeededText"

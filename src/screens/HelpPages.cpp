@@ -1,6 +1,5 @@
-#include "screens/StaticScreens.h"
+#include "screens/HelpPages.h"
 
-#include "engagement/ReviewHandler.h"
 #include "platform/PlatformServices.h"
 #include "vornel_config.h"
 
@@ -76,29 +75,6 @@ DontLikeResultView::DontLikeResultView(QObject* parent)
           },
           tr("Send feedback via email to "), parent)
 {
-}
-
-QString SettingView::alertMessage() const
-{
-    return tr("Send feedback by email to ") + supportEmail() +
-           tr(" The address is saved on your clipboard.");
-}
-
-void SettingView::sendFeedback()
-{
-    toggleShowMessageAlert();
-    platform().pasteboard->setString(supportEmail());
-}
-
-void SettingView::rateApp()
-{
-    vornel::rateApp();
-}
-
-QString PopupBottomFailedImagePickView::explanation()
-{
-    return tr("Please choose an image that clearly shows your face without any obstructions such "
-              "as sunglasses, hair, or hands. A clear vornel is preferred for best results.");
 }
 
 } // namespace vornel

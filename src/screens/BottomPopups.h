@@ -1,0 +1,74 @@
+#pragma once
+
+#include "screens/ScreenState.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace vornel {
+
+// The saved-portrait card.
+class FloatBottomImageSaved : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl url MEMBER m_url NOTIFY urlChanged)
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
+    Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
+    Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
+public:
+    explicit FloatBottomImageSaved(QObject* parent = nullptr) : QObject(parent) {}
+    static QString text() { return QObject::tr("Your image has been saved to a gallery."); }
+    // Presenter settings of this card.
+    static constexpr int autoCloseMs = 2000;
+    static constexpr bool closesOnOutsideTap = false;
+    static constexpr double backdropOpacity = 0.0;
+
+    // The same settings for the QML presenter.
+    int autoCloseSetting() const { return autoCloseMs; }
+    bool outsideTapSetting() const { return closesOnOutsideTap; }
+    double backdropSetting() const { return backdropOpacity; }
+
+signals:
+    void urlChanged();
+
+private:
+    QUrl m_url;
+};
+
+// The rejected-photo card, bound to the home screen's flag and title.
+class PopupBottomFailedImagePickView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY titleChanged)
+    Q_PROPERTY(QString explanation READ explanation CONSTANT)
+    Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
+    Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
+    Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
+    VORNEL_FLAG(isPresented, IsPresented)
+public:
+    explicit PopupBottomFailedImagePickView(QObject* parent = nullptr) : QObject(parent) {}
+    static QString explanation();
+    // "Ok, I understand": flips the flag, which closes the card.
+    Q_INVOKABLE void understood() { toggleIsPresented(); }
+    static constexpr int autoCloseMs = 0; // never
+    static constexpr bool closesOnOutsideTap = true;
+    static constexpr double backdropOpacity = 0.5;
+
+    // The same settings for the QML presenter.
+    int autoCloseSetting() const { return autoCloseMs; }
+    bool outsideTapSetting() const { return closesOnOutsideTap; }
+    double backdropSetting() const { return backdropOpacity; }
+
+signals:
+    void isPresentedChanged();
+    void titleChanged();
+
+private:
+    QString m_title;
+};
+
+} // namespace vornel

@@ -1,0 +1,197 @@
+#include "screens/HomeView.h"
+
+#include "engagement/ReviewHandler.h"
+#include "generation/ServiceToken.h"
+#include "generation/engine/EngineSelection.h"
+#include "generation/engine/OnDeviceEngine.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <utility>
+
+namespace vornel {
+
+namespace {
+
+// Forwards the face check's state changes to the home screen.
+class HomeTarget : public FaceCheckTarget {
+public:
+    explicit HomeTarget(HomeView& home) : m_home(home) {}
+    void setFailedImagePickText(const QString& title) override
+    {
+        m_home.setFailedImagePickText(title);
+    }
+    void toggleShowFailedImagePickPopupBottomView() override
+    {
+        m_home.toggleShowFailedImagePickPopupBottomView();
+    }
+    void toggleShowUploadView() override { m_home.toggleShowUploadView(); }
+
+private:
+    HomeView& m_home;
+};
+
+} // namespace
+
+HomeView::HomeView(QObject* parent) : QObject(parent) {}
+
+HomeView::~HomeView() = default;
+
+void HomeView::setComfirmUploadStatus(bool v)
+{
+    if (m_comfirmUploadStatus == v)
+        return;
+    m_comfirmUploadStatus = v;
+    emit comfirmUploadStatusChanged();
+}
+
+void HomeView::setFailedImagePickText(const QString& text)
+{
+    if (m_failedImagePickText == text)
+        return;
+    m_failedImagePickText = text;
+    emit failedImagePickTextChanged();
+}
+
+void HomeView::setSelectedGender(const QString& g)
+{
+    if (m_selectedGender == g)
+        return;
+    m_selectedGender = g;
+    emit selectedGenderChanged();
+}
+
+void HomeView::setProfileImage(const QImage& image)
+{
+    if (image.cacheKey() == m_profileImage.cacheKey() && !image.isNull())
+        return;
+    m_profileImage = image;
+    m_publishedProfileImage.set(image);
+    emit profileImageChanged();
+    // The initial empty image (width 0) never starts a check.
+    if (m_profileImage.width() != 0)
+        detectFaces(
+            m_profileImage, this, [this](const FaceCheckOutcome& o) { applyFaceCheck(o); },
+            m_detector);
+}
+
+void HomeView::applyFaceCheck(const FaceCheckOutcome& outcome)
+{
+    HomeTarget target(*this);
+    applyFaceCheckOutcome(outcome, target);
+}
+
+QString HomeView::profileImageSource() const
+{
+    return m_publishedProfileImage.source();
+}
+
+void HomeView::onAppear()
+{
+    ReviewHandler::recordReviewWorthyAction();
+    applyAppearance(m_userSettings.selectedAppearance());
+    if (!m_onboardingChecked) {
+        m_onboardingChecked = true;
+        if (!m_userSettings.showOnboarding()) {
+            toggleShowOnboarding();
+            m_userSettings.setShowOnboarding(true);
+        }
+    }
+}
+
+void HomeView::uploadViewDismissed()
+{
+    if (m_comfirmUploadStatus)
+        toggleShowResultView();
+}
+
+void HomeView::resultViewDismissed()
+{
+    setComfirmUploadStatus(false);
+}
+
+PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner) const
+{
+    PredictionViewModel::Configuration c =
+        m_predictionConfig ? *m_predictionConfig : PredictionViewModel::defaultConfiguration();
+    if (c.token.isEmpty())
+        c.token = ServiceToken::shared().token();
+    // No token from any source: the on-device engine, when it is installed.
+    const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(c.token, c.serviceUrl);
+    c.serviceUrl = endpoint.serviceUrl;
+    c.token = endpoint.token;
+    return new PredictionViewModel(std::move(c), owner);
+}
+
+bool HomeView::canGenerate() const
+{
+    return (m_predictionConfig && !m_predictionConfig->token.isEmpty()) ||
+           ServiceToken::shared().isAvailable() || engine::onDeviceEngineAvailable();
+}
+
+void HomeView::tokenSheetDismissed()
+{
+    if (canGenerate() && m_profileImage.width() != 0)
+        toggleShowUploadView();
+}
+
+std::optional<LoadedPhoto> photoFromUrls(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            return loadPhoto(url.toLocalFile());
+    return std::nullopt;
+}
+
+std::optional<LoadedPhoto> photoFromClipboard()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return std::nullopt;
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull())
+            return LoadedPhoto{image, QString()};
+    }
+    if (data->hasUrls())
+        return photoFromUrls(data->urls());
+    if (data->hasText()) {
+        const QString text = data->text().trimmed();
+        const QUrl url = text.startsWith(u"file:") ? QUrl(text) : QUrl::fromLocalFile(text);
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isAbsolute() &&
+            QFileInfo::exists(url.toLocalFile()))
+            return photoFromUrls({url});
+    }
+    return std::nullopt;
+}
+
+bool HomeView::offerPhoto(std::optional<LoadedPhoto> photo)
+{
+    // Only the home screen itself takes a photo: not while a cover is over it.
+    if (!photo || m_showImagePicker || m_showUploadView || m_showResultView || m_showSettingView ||
+        m_showOnboarding)
+        return false;
+    m_offeredPhoto = std::move(photo);
+    toggleShowImagePicker();
+    return true;
+}
+
+std::optional<LoadedPhoto> HomeView::takeOfferedPhoto()
+{
+    return std::exchange(m_offeredPhoto, std::nullopt);
+}
+
+bool HomeView::photoDropped(const QList<QUrl>& urls)
+{
+    return offerPhoto(photoFromUrls(urls));
+}
+
+bool HomeView::pasteFromClipboard()
+{
+    return offerPhoto(photoFromClipboard());
+}
+
+} // namespace vornel

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/UserSettings.h"
+#include "generation/FaceCheck.h"
+#include "generation/ImagePicker.h"
+#include "generation/PredictionViewModel.h"
+#include "screens/ImageProvider.h"
+#include "screens/ScreenState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+namespace vornel {
+
+// A photo the user hands over outside the picker: the first local file of a
+// drop, or what the clipboard holds (a picture, a file, or a file's path or
+// file:// address). Nothing when it holds none of those.
+std::optional<LoadedPhoto> photoFromUrls(const QList<QUrl>& urls);
+std::optional<LoadedPhoto> photoFromClipboard();
+
+// The root screen: the picked photo, the face check, and the flags of every
+// cover, sheet and popup it presents.
+class HomeView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vornel::UserSettings* userSettings READ userSettings CONSTANT)
+    Q_PROPERTY(bool showUploadView READ showUploadView WRITE setShowUploadView NOTIFY
+                   showUploadViewChanged)
+    Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker NOTIFY
+                   showImagePickerChanged)
+    Q_PROPERTY(bool comfirmUploadStatus READ comfirmUploadStatus WRITE setComfirmUploadStatus NOTIFY
+                   comfirmUploadStatusChanged)
+    Q_PROPERTY(QString failedImagePickText READ failedImagePickText WRITE setFailedImagePickText
+                   NOTIFY failedImagePickTextChanged)
+    Q_PROPERTY(
+        bool showFailedImagePickPopupBottomView READ showFailedImagePickPopupBottomView WRITE
+            setShowFailedImagePickPopupBottomView NOTIFY showFailedImagePickPopupBottomViewChanged)
+    Q_PROPERTY(bool showSettingView READ showSettingView WRITE setShowSettingView NOTIFY
+                   showSettingViewChanged)
+    Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY
+                   showOnboardingChanged)
+    Q_PROPERTY(bool showResultView READ showResultView WRITE setShowResultView NOTIFY
+                   showResultViewChanged)
+    Q_PROPERTY(bool showTokenSheet READ showTokenSheet WRITE setShowTokenSheet NOTIFY
+                   showTokenSheetChanged)
+    Q_PROPERTY(QString selectedGender READ selectedGender WRITE setSelectedGender NOTIFY
+                   selectedGenderChanged)
+    Q_PROPERTY(int profileImageWidth READ profileImageWidth NOTIFY profileImageChanged)
+    Q_PROPERTY(QString profileImageSource READ profileImageSource NOTIFY profileImageChanged)
+
+    VORNEL_FLAG(showUploadView, ShowUploadView)
+    VORNEL_FLAG(showImagePicker, ShowImagePicker)
+    VORNEL_FLAG(showFailedImagePickPopupBottomView, ShowFailedImagePickPopupBottomView)
+    VORNEL_FLAG(showSettingView, ShowSettingView)
+    VORNEL_FLAG(showOnboarding, ShowOnboarding)
+    VORNEL_FLAG(showResultView, ShowResultView)
+    VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
+
+public:
+    explicit HomeView(QObject* parent = nullptr);
+    ~HomeView() override;
+
+    UserSettings* userSettings() { return &m_userSettings; }
+    bool comfirmUploadStatus() const { return m_comfirmUploadStatus; }
+    void setComfirmUploadStatus(bool v);
+    QString failedImagePickText() const { return m_failedImagePickText; }
+    void setFailedImagePickText(const QString& text);
+    QString selectedGender() const { return m_selectedGender; }
+    void setSelectedGender(const QString& g);
+
+    const QImage& profileImage() const { return m_profileImage; }
+    // Applies a face-check outcome to this screen's state (on the UI thread).
+    void applyFaceCheck(const FaceCheckOutcome& outcome);
+    // The picker's binding: a changed image with a width starts the face check.
+    void setProfileImage(const QImage& image);
+    int profileImageWidth() const { return m_profileImage.width(); }
+    QString profileImageSource() const;
+
+    // Handlers the QML calls.
+    Q_INVOKABLE void gearTapped() { toggleShowSettingView(); }
+    Q_INVOKABLE void uploadPhotoTapped() { toggleShowImagePicker(); }
+    // A photo dropped on the screen, or a picture or file pasted: it opens
+    // the picker's crop step like a photo chosen there. False (and nothing
+    // opens) when it holds no image or file.
+    Q_INVOKABLE bool photoDropped(const QList<QUrl>& urls);
+    Q_INVOKABLE bool pasteFromClipboard();
+    // The picker takes the offered photo when it opens.
+    std::optional<LoadedPhoto> takeOfferedPhoto();
+    // Every appearance: count a review-worthy action, apply the appearance,
+    // and the first time, the once-per-installation onboarding.
+    Q_INVOKABLE void onAppear();
+    // The upload cover's content went away.
+    Q_INVOKABLE void uploadViewDismissed();
+    // The result cover's content went away.
+    Q_INVOKABLE void resultViewDismissed();
+
+    // Tests and the end-to-end run point these elsewhere.
+    void setFaceDetector(std::shared_ptr<const FaceDetector> detector)
+    {
+        m_detector = std::move(detector);
+    }
+    void setPredictionConfiguration(PredictionViewModel::Configuration c)
+    {
+        m_predictionConfig = std::move(c);
+    }
+    // A new generation model for one presentation of the result screen.
+    // With no token from any source it talks to the on-device engine.
+    PredictionViewModel* newPredictionViewModel(QObject* owner) const;
+    // Whether a generation has somewhere to go: a token (the configured one,
+    // or any the app resolves) or the on-device engine. Without either,
+    // "Confirm" asks for a token instead.
+    bool canGenerate() const;
+    // The token sheet went away: able to generate now, back to the upload step.
+    Q_INVOKABLE void tokenSheetDismissed();
+
+signals:
+    void showUploadViewChanged();
+    void showImagePickerChanged();
+    void comfirmUploadStatusChanged();
+    void failedImagePickTextChanged();
+    void showFailedImagePickPopupBottomViewChanged();
+    void showSettingViewChanged();
+    void showOnboardingChanged();
+    void showResultViewChanged();
+    void showTokenSheetChanged();
+    void selectedGenderChanged();
+    void profileImageChanged();
+
+private:
+    bool offerPhoto(std::optional<LoadedPhoto> photo);
+
+    UserSettings m_userSettings;
+    bool m_comfirmUploadStatus = false;
+    QString m_failedImagePickText;
+    QString m_selectedGender = QStringLiteral("man");
+    QImage m_profileImage;
+    std::optional<LoadedPhoto> m_offeredPhoto;
+    PublishedImage m_publishedProfileImage{this, QStringLiteral("profile")};
+    bool m_onboardingChecked = false;
+    std::shared_ptr<const FaceDetector> m_detector = FaceDetector::standard();
+    std::optional<PredictionViewModel::Configuration> m_predictionConfig;
+};
+
+} // namespace vornel

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+
+// The menu-style picker of the template set, drawn in the app's colours
+// (its popup too). Tab reaches it; Space or the arrow keys open and move it.
+ComboBox {
+    id: root
+    property var labelOf: function(value) { return value }
+    property string current
+    signal chosen(string value)
+
+    currentIndex: model ? model.indexOf(current) : -1
+    displayText: labelOf(current)
+    onActivated: (i) => root.chosen(model[i])
+    implicitWidth: 140
+    font.pixelSize: 17
+    font.weight: Font.DemiBold
+    Accessible.name: qsTr("Gender")
+    Accessible.role: Accessible.ComboBox
+
+    background: Rectangle {
+        implicitHeight: 36
+        radius: 8
+        color: root.pressed ? Qt.darker(Theme.cellBackground, 1.2) : Theme.cellBackground
+        border.width: root.visualFocus ? 2 : 1
+        border.color: root.visualFocus ? Theme.focus : Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.4)
+    }
+    contentItem: Text {
+        leftPadding: 10
+        rightPadding: root.indicator.width + 4
+        text: root.displayText
+        font: root.font
+        color: Theme.primary
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    indicator: Text {
+        x: root.width - width - 10
+        anchors.verticalCenter: parent.verticalCenter
+        text: "\u25BE"
+        color: Theme.systemBlue
+        font.pixelSize: 16
+    }
+    delegate: ItemDelegate {
+        required property var modelData
+        required property int index
+        width: root.popup.width
+        highlighted: root.highlightedIndex === index
+        contentItem: Text {
+            text: root.labelOf(modelData)
+            font: root.font
+            color: Theme.primary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: highlighted ? Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.35) : "transparent"
+            radius: 6
+        }
+        Accessible.name: root.labelOf(modelData)
+    }
+    popup: Popup {
+        y: root.height + 4
+        width: root.width
+        implicitHeight: contentItem.implicitHeight + 8
+        padding: 4
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: root.popup.visible ? root.delegateModel : null
+            currentIndex: root.highlightedIndex
+        }
+        background: Rectangle {
+            color: Theme.cellBackground
+            radius: 8
+            border.width: 1
+            border.color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.4)
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+
+// A button that shows only a symbol (settings, close, like, dislike). Its
+// accessible name says what it does; Tab reaches it, Space or Enter press it.
+Item {
+    id: root
+    property alias symbol: glyph.name
+    property alias size: glyph.size
+    property alias color: glyph.color
+    property alias glyphOpacity: glyph.opacity
+    property string name
+    property real touchMargin: 8
+    signal clicked()
+
+    implicitWidth: 32
+    implicitHeight: 32
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    Symbol { id: glyph; anchors.centerIn: parent }
+    FocusRing {}
+    MouseArea {
+        anchors.fill: parent
+        anchors.margins: -root.touchMargin
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

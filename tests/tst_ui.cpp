@@ -1,0 +1,785 @@
+// The app as a person uses it: the window `vornel` shows (Main.qml), driven
+// only by mouse, wheel, drop and key events at the on-screen positions of its
+// items, against the loopback fake service. The assertions read what is on
+// screen: where an item is, whether it shows, its text, what is on top.
+#include "FakeSecretStore.h"
+#include "FakeService.h"
+#include "Fakes.h"
+#include "SceneDriver.h"
+#include "app/VornelApp.h"
+#include "generation/PngEncoding.h"
+#include "generation/ServiceToken.h"
+#include "screens/HomeView.h"
+#include "screens/Onboarding.h"
+#include "screens/PhotoPickerSheet.h"
+#include "screens/ResultView.h"
+#include "screens/UploadView.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(VornelPlugin)
+
+using namespace vornel;
+using namespace vornel::test;
+
+namespace {
+
+const QString kFace = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
+// The spring that moves pages and cards settles within 0.74 s.
+constexpr int kSettle = 900;
+
+} // namespace
+
+class TestUi : public QObject {
+    Q_OBJECT
+
+    FakeService m_service;
+    QByteArray m_portrait;
+    QString m_status = QStringLiteral("succeeded");
+    std::shared_ptr<FakeScenes> m_scenes;
+    std::shared_ptr<FakePasteboard> m_pasteboard;
+    std::shared_ptr<FakePhotos> m_photos;
+    std::unique_ptr<ScopedPlatform> m_platform;
+    std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::optional<SceneDriver> m_ui;
+    HomeView* m_home = nullptr;
+
+    // Opens the app's window at a size; the onboarding shows only when asked.
+    bool launch(QSize size = QSize(390, 844), bool firstLaunch = false, bool withToken = true)
+    {
+        if (!firstLaunch)
+            m_defaults->store->setValue("showOnboarding", true);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        VornelApp::prepareEngine(*m_engine);
+        m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
+        if (m_engine->rootObjects().size() != 1)
+            return false;
+        auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        if (!window)
+            return false;
+        window->resize(size);
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+        m_ui.emplace(window);
+        m_home = window->findChild<HomeView*>(QStringLiteral("homeView"));
+        if (!m_home)
+            return false;
+        if (withToken) {
+            auto config = PredictionViewModel::defaultConfiguration();
+            config.serviceUrl = m_service.url("/v1/");
+            config.token = QStringLiteral("r8_UiTestToken");
+            config.waitPolicy.baseDelay = 0.01;
+            config.waitPolicy.jitterWidth = 0;
+            m_home->setPredictionConfiguration(config);
+        }
+        QTest::qWait(50);
+        return true;
+    }
+    SceneDriver& ui() { return *m_ui; }
+    // Clicks a control once it has come on screen (a cover lays out its
+    // content in the frames after it opens).
+    bool tap(const char* name)
+    {
+        QQuickItem* item = nullptr;
+        for (int i = 0; i < 250; ++i) {
+            if ((item = shown(name)) && ui().onScreen(item) && item->isEnabled())
+                return ui().click(item);
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    QQuickItem* shown(const char* name) { return ui().item(QLatin1StringView(name)); }
+
+    // Which presentation is on top, as a person sees it.
+    QString topCover()
+    {
+        for (const char* cover :
+             {"onboardingCover", "resultCover", "settingsCover", "uploadCover", "pickerCover"})
+            if (shown(cover))
+                return QLatin1StringView(cover);
+        return QStringLiteral("home");
+    }
+
+    // Whether the presentation on top has a control of its own at a point
+    // (a click there is meant for it).
+    bool coverControlAt(QPointF at)
+    {
+        QQuickItem* cover = shown(qPrintable(topCover()));
+        if (!cover)
+            return false;
+        QList<QQuickItem*> under{cover};
+        for (qsizetype i = 0; i < under.size(); ++i)
+            under.append(under[i]->childItems());
+        for (QQuickItem* i : under)
+            if (i->isVisible() && i->activeFocusOnTab() && ui().sceneRect(i).contains(at))
+                return true;
+        return false;
+    }
+    // Puts a file's path on the clipboard and pastes it with Ctrl+V.
+    void pasteFile(const QString& path)
+    {
+        QGuiApplication::clipboard()->setText(path);
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+    }
+    // From the home screen to the upload screen: paste the photo, choose it.
+    void reachUpload()
+    {
+        pasteFile(kFace);
+        QQuickItem* choose = nullptr;
+        QTRY_VERIFY((choose = shown("chooseButton")) && choose->isEnabled());
+        QVERIFY(ui().click(choose));
+        QTRY_COMPARE(topCover(), "uploadCover");
+    }
+    // Presses Tab until the named item has the focus; false after a round.
+    bool tabTo(const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        for (int i = 0; i < 40; ++i) {
+            ui().key(Qt::Key_Tab, modifiers);
+            if (ui().focused() && ui().focused()->objectName() == QLatin1StringView(name))
+                return true;
+        }
+        return false;
+    }
+    // The names of the items Tab visits in one round from the current focus.
+    QStringList tabRound(Qt::Key key = Qt::Key_Tab)
+    {
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            ui().key(key);
+            QQuickItem* f = ui().focused();
+            const QString name =
+                f ? (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className())
+                                               : f->objectName())
+                  : QStringLiteral("none");
+            if (names.contains(name))
+                break;
+            names << name;
+        }
+        return names;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_portrait = *encodePng(QImage(kFace));
+        m_service.setHandler([this](const RecordedRequest& r) {
+            if (r.path == "/portrait.png") {
+                FakeResponse f;
+                f.addHeader("Content-Type", "image/png");
+                f.body = m_portrait;
+                return f;
+            }
+            if (r.path.startsWith("/v1/models/"))
+                return FakeResponse::json(modelJson(true));
+            if (r.path.endsWith("/cancel"))
+                return FakeResponse::json(predictionJson("p1", "canceled"));
+            if (r.method == "POST")
+                return FakeResponse::json(predictionJson("p1", "starting"), 201);
+            const QByteArray output = m_status == "succeeded"
+                                          ? "\"" + m_service.url("/portrait.png").toUtf8() + "\""
+                                          : QByteArray("null");
+            return FakeResponse::json(predictionJson("p1", m_status, output));
+        });
+        PhotoPickerSheet::setOpensFileChooser(false);
+    }
+    void init()
+    {
+        m_status = QStringLiteral("succeeded");
+        m_scenes = std::make_shared<FakeScenes>();
+        m_pasteboard = std::make_shared<FakePasteboard>();
+        m_photos = std::make_shared<FakePhotos>();
+        m_platform = std::make_unique<ScopedPlatform>(
+            PlatformServices{.windows = std::make_shared<FakeWindows>(),
+                             .scenes = m_scenes,
+                             .urls = std::make_shared<FakeUrls>(),
+                             .photos = m_photos,
+                             .notifications = std::make_shared<FakeNotifications>(),
+                             .pasteboard = m_pasteboard});
+        m_defaults = std::make_unique<TempDefaults>();
+    }
+    void cleanup()
+    {
+        m_ui.reset();
+        m_home = nullptr;
+        m_engine.reset();
+        QTest::qWait(20);
+        m_platform.reset();
+        m_defaults.reset();
+    }
+
+    // The pages move: Continue and drags past 50 points turn them, shorter
+    // drags spring back; the current page's content sits at x 0 and its
+    // neighbour one window width away.
+    void onboardingPages_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<int>("page");
+        QTest::newRow("Continue") << "continue" << 0 << 1;
+        QTest::newRow("Continue twice") << "continue" << 1 << 2;
+        QTest::newRow("drag -50") << "-50" << 0 << 0;
+        QTest::newRow("drag -51") << "-51" << 0 << 1;
+        QTest::newRow("drag 50") << "50" << 1 << 1;
+        QTest::newRow("drag 51") << "51" << 1 << 0;
+        QTest::newRow("drag 51 on the first page") << "51" << 0 << 0;
+        QTest::newRow("Right key") << "right" << 0 << 1;
+        QTest::newRow("Left key") << "left" << 1 << 0;
+    }
+    void onboardingPages()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, startPage);
+        QFETCH(int, page);
+        QVERIFY(launch(QSize(390, 844), true));
+        QTRY_COMPARE(topCover(), "onboardingCover");
+        const double width = ui().window()->width();
+        for (int i = 0; i < startPage; ++i)
+            QVERIFY(tap("continueButton"));
+        QTest::qWait(kSettle);
+
+        if (input == "continue")
+            QVERIFY(tap("continueButton"));
+        else if (input == "right")
+            ui().key(Qt::Key_Right);
+        else if (input == "left")
+            ui().key(Qt::Key_Left);
+        else {
+            const QPointF from(width / 2, 300);
+            ui().drag(from, from + QPointF(input.toDouble(), 0));
+        }
+
+        const QStringList headings{"Your Virtual Makeover Artist", "Elevate Your Selfies",
+                                   "Redefine Your Selfies"};
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* p = shown(qPrintable(QStringLiteral("onboardingPage%1").arg(i)));
+            QVERIFY(p);
+            QTRY_COMPARE(ui().sceneRect(p).x(), (i - page) * width);
+        }
+        // The heading a person reads is the page's own.
+        QQuickItem* heading = ui().text(headings[page]);
+        QVERIFY(heading);
+        QVERIFY(QRectF(QPointF(), ui().window()->size()).contains(ui().centre(heading)));
+        for (int i = 0; i < 3; ++i)
+            if (i != page)
+                QVERIFY(!QRectF(QPointF(), ui().window()->size())
+                             .contains(ui().centre(ui().text(headings[i]))));
+    }
+
+    // A click where the home screen's gear or "Upload photo" lies beneath a
+    // cover or sheet does nothing on the home screen.
+    void coversSwallowClicks_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("help page") << "help";
+        QTest::newRow("picker") << "picker";
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("result") << "result";
+    }
+    void coversSwallowClicks()
+    {
+        QFETCH(QString, cover);
+        QVERIFY(launch());
+        const QPointF gear = ui().centre(shown("gearButton"));
+        const QPointF upload = ui().centre(shown("uploadPhotoButton"));
+
+        if (cover == "settings" || cover == "help") {
+            QVERIFY(tap("gearButton"));
+            QTRY_COMPARE(topCover(), "settingsCover");
+            if (cover == "help") {
+                QVERIFY(tap("everythingElseRow"));
+                QTRY_VERIFY(shown("everythingElsePage"));
+                QTest::qWait(kSettle);
+            }
+        } else if (cover == "picker") {
+            QVERIFY(tap("uploadPhotoButton"));
+            QTRY_COMPARE(topCover(), "pickerCover");
+        } else {
+            reachUpload();
+            if (cover == "result") {
+                QVERIFY(tap("confirmButton"));
+                QTRY_COMPARE(topCover(), "resultCover");
+            }
+        }
+        const QString before = topCover();
+        const bool settingsBefore = m_home->showSettingView();
+        int clicks = 0;
+        for (const QPointF at : {gear, upload}) {
+            // Not where the cover has a control of its own.
+            if (coverControlAt(at))
+                continue;
+            ui().click(at);
+            ++clicks;
+            QTest::qWait(50);
+        }
+        QVERIFY(clicks > 0);
+        QCOMPARE(m_home->showSettingView(), settingsBefore);
+        QCOMPARE(m_home->showImagePicker(), cover == "picker");
+        QVERIFY(!shown("rejectedPopup"));
+        QCOMPARE(topCover(), before);
+    }
+
+    // Confirm and "Download image" stay reachable in small and large
+    // windows: Tab brings them into view, and a click there works; on a
+    // wide window the column keeps its width and is centred.
+    void sizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("360x640") << QSize(360, 640);
+        QTest::newRow("390x844") << QSize(390, 844);
+        QTest::newRow("1200x1000") << QSize(1200, 1000);
+    }
+    void sizes()
+    {
+        QFETCH(QSize, size);
+        QVERIFY(launch(size));
+        reachUpload();
+        QQuickItem* confirm = shown("confirmButton");
+        QVERIFY(confirm);
+        QVERIFY(ui().sceneRect(confirm).width() <= 560);
+        QCOMPARE(qRound(ui().centre(confirm).x()), size.width() / 2);
+        QVERIFY(tabTo("confirmButton"));
+        QTRY_VERIFY(ui().onScreen(confirm));
+        QVERIFY(ui().sceneRect(confirm).bottom() <= size.height());
+        QVERIFY(ui().click(confirm));
+        QTRY_COMPARE(topCover(), "resultCover");
+
+        QQuickItem* download = nullptr;
+        QTRY_VERIFY((download = shown("portrait")) &&
+                    download->property("status").toInt() == 1); // Ready
+        download = shown("downloadButton");
+        QVERIFY(tabTo("downloadButton"));
+        QTRY_VERIFY(ui().onScreen(download));
+        QVERIFY(ui().sceneRect(download).bottom() <= size.height());
+        QVERIFY(ui().sceneRect(download).width() <= 560);
+        QVERIFY(ui().click(download));
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+    }
+
+    // Moving and zooming keep the square filled, and "Choose" hands back
+    // the framed region.
+    void crop_data()
+    {
+        QTest::addColumn<QPointF>("move");
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("thenNotches");
+        QTest::newRow("as framed") << QPointF(0, 0) << 0 << 0;
+        QTest::newRow("zoom in, move") << QPointF(60, -40) << 5 << 0;
+        QTest::newRow("move, zoom in, zoom out") << QPointF(-80, 90) << 4 << -3;
+        QTest::newRow("zoom out past the edge") << QPointF(200, 200) << 3 << -10;
+        QTest::newRow("zoom in past the limit") << QPointF(-30, 0) << 40 << 0;
+    }
+    void crop()
+    {
+        QFETCH(QPointF, move);
+        QFETCH(int, notches);
+        QFETCH(int, thenNotches);
+        QVERIFY(launch());
+        // A wide photo with a distinct colour at every pixel.
+        QImage source(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x + y) % 256));
+        QGuiApplication::clipboard()->setImage(source);
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        QQuickItem* frame = nullptr;
+        QTRY_VERIFY((frame = shown("cropFrame")) && shown("cropHint"));
+        QTest::qWait(50);
+        const QPointF centre = ui().centre(frame);
+        if (notches)
+            ui().wheel(centre, notches);
+        ui().drag(centre, centre + move);
+        if (thenNotches)
+            ui().wheel(centre, thenNotches);
+
+        // The photo covers the whole frame.
+        QQuickItem* photo = shown("cropPhoto");
+        const QRectF framed = ui().sceneRect(frame);
+        const QRectF drawn = ui().sceneRect(photo);
+        QVERIFY2(drawn.adjusted(-0.5, -0.5, 0.5, 0.5).contains(framed),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(drawn.x())
+                                .arg(drawn.y())
+                                .arg(drawn.width())
+                                .arg(drawn.height())));
+        QVERIFY(drawn.width() <= framed.width() * 5 * 1.5 + 1); // zoom stops at 5x
+        // The region of the photo inside the frame, in its pixels.
+        const double scale = drawn.width() / source.width();
+        const QRectF region((framed.x() - drawn.x()) / scale, (framed.y() - drawn.y()) / scale,
+                            framed.width() / scale, framed.height() / scale);
+
+        QVERIFY(tap("chooseButton"));
+        QTRY_VERIFY(m_home->profileImageWidth() > 0);
+        const QImage chosen = m_home->profileImage();
+        QCOMPARE(chosen.width(), chosen.height());
+        QVERIFY(qAbs(chosen.width() - region.width()) <= 1.5);
+        // Its corners and centre are the framed region's.
+        for (const QPointF f : {QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.5, 0.5),
+                                QPointF(0.1, 0.9), QPointF(0.9, 0.9)}) {
+            const QRgb got =
+                chosen.pixel(int(f.x() * chosen.width()), int(f.y() * chosen.height()));
+            const QRgb want = source.pixel(int(region.x() + f.x() * region.width()),
+                                           int(region.y() + f.y() * region.height()));
+            QVERIFY2(qAbs(qRed(got) - qRed(want)) <= 3 && qAbs(qGreen(got) - qGreen(want)) <= 3,
+                     qPrintable(QStringLiteral("at %1,%2").arg(f.x()).arg(f.y())));
+        }
+    }
+
+    // Escape closes the topmost presentation as its close or cancel would;
+    // Enter accepts an alert's default button and the crop; Alt+Left and
+    // Backspace go back from a help page.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("after");
+        const int none = Qt::NoModifier;
+        QTest::newRow("Escape on settings") << "settings" << int(Qt::Key_Escape) << none << "home";
+        QTest::newRow("Escape on a help page") << "help" << int(Qt::Key_Escape) << none << "home";
+        QTest::newRow("Backspace on a help page")
+            << "help" << int(Qt::Key_Backspace) << none << "settings list";
+        QTest::newRow("Alt+Left on a help page")
+            << "help" << int(Qt::Key_Left) << int(Qt::AltModifier) << "settings list";
+        QTest::newRow("Enter on the Say Hello alert")
+            << "alert" << int(Qt::Key_Return) << none << "settings list";
+        QTest::newRow("Escape on the Say Hello alert")
+            << "alert" << int(Qt::Key_Escape) << none << "settings list";
+        QTest::newRow("Escape on the picker") << "picker" << int(Qt::Key_Escape) << none << "home";
+        QTest::newRow("Enter on the crop") << "crop" << int(Qt::Key_Return) << none << "upload";
+        QTest::newRow("Escape on the upload screen")
+            << "upload" << int(Qt::Key_Escape) << none << "home";
+        QTest::newRow("Escape on the result page")
+            << "result" << int(Qt::Key_Escape) << none << "home, cancelled";
+        QTest::newRow("Enter on the error alert")
+            << "error" << int(Qt::Key_Return) << none << "home, cancelled";
+        QTest::newRow("Escape on the rejected card")
+            << "rejected" << int(Qt::Key_Escape) << none << "home";
+    }
+    void keys()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, after);
+        if (where == "error")
+            m_status = QStringLiteral("failed");
+        QVERIFY(launch());
+        if (where == "settings" || where == "help" || where == "alert") {
+            QVERIFY(tabTo("gearButton"));
+            ui().key(Qt::Key_Space);
+            QTRY_COMPARE(topCover(), "settingsCover");
+            if (where == "help") {
+                QVERIFY(tabTo("everythingElseRow"));
+                ui().key(Qt::Key_Return);
+                QTRY_VERIFY(shown("everythingElsePage"));
+                QTest::qWait(kSettle);
+            } else if (where == "alert") {
+                QVERIFY(tabTo("sendFeedback"));
+                ui().key(Qt::Key_Space);
+                QTRY_VERIFY(shown("sayHelloAlert"));
+            }
+        } else if (where == "picker") {
+            QVERIFY(tabTo("uploadPhotoButton"));
+            ui().key(Qt::Key_Return);
+            QTRY_COMPARE(topCover(), "pickerCover");
+        } else if (where == "crop") {
+            pasteFile(kFace);
+            QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
+        } else if (where == "rejected") {
+            pasteFile(QStringLiteral(VORNEL_TEST_PHOTOS "/coffee.png")); // no face
+            QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
+            ui().key(Qt::Key_Return);
+            QTRY_VERIFY(shown("rejectedTitle"));
+        } else {
+            reachUpload();
+            if (where != "upload") {
+                QVERIFY(tap("confirmButton"));
+                QTRY_COMPARE(topCover(), "resultCover");
+                // The prediction has ended (only then is there one to cancel).
+                QTRY_VERIFY(shown(where == "error" ? "processingErrorAlert" : "portrait"));
+                if (where == "error")
+                    QTRY_VERIFY(shown("processingErrorAlert"));
+            }
+        }
+        const qsizetype requests = m_service.requests().size();
+        ui().key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        if (after.startsWith("home")) {
+            QTRY_COMPARE(topCover(), "home");
+            QTRY_VERIFY(!shown("rejectedTitle"));
+            QVERIFY(!m_home->showResultView());
+            if (after.endsWith("cancelled"))
+                QTRY_VERIFY(m_service.requests().size() > requests &&
+                            m_service.requestLines().contains("POST /v1/predictions/p1/cancel"));
+            // The keyboard is back on the home screen.
+            QVERIFY(tabTo("uploadPhotoButton"));
+        } else if (after == "settings list") {
+            QTRY_VERIFY(!shown("everythingElsePage") && !shown("sayHelloAlert"));
+            QCOMPARE(topCover(), "settingsCover");
+            QTRY_VERIFY(ui().onScreen(shown("everythingElseRow")));
+        } else if (after == "upload") {
+            QTRY_COMPARE(topCover(), "uploadCover");
+        }
+    }
+
+    // Tab moves a visible focus through every control of the screen on top,
+    // and never onto the screen beneath.
+    void tabOrder_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("controls");
+        QTest::newRow("home") << "home" << QStringList{"gearButton", "uploadPhotoButton"};
+        QTest::newRow("settings") << "settings"
+                                  << QStringList{"settingsClose",     "dontLikeRow",
+                                                 "everythingElseRow", "sendFeedback",
+                                                 "rateRow",           "serviceTokenRow"};
+        QTest::newRow("upload") << "upload"
+                                << QStringList{"uploadClose", "genderMenu", "confirmButton"};
+    }
+    void tabOrder()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, controls);
+        QVERIFY(launch());
+        if (where == "settings") {
+            QVERIFY(tap("gearButton"));
+            QTRY_COMPARE(topCover(), "settingsCover");
+        } else if (where == "upload") {
+            reachUpload();
+        }
+        QStringList visited = tabRound();
+        // Shift+Tab goes the same round the other way.
+        QStringList back = tabRound(Qt::Key_Backtab);
+        std::reverse(back.begin(), back.end());
+        QCOMPARE(back.size(), visited.size());
+        QVERIFY2(back.join(' ').repeated(2).contains(visited.join(' ')),
+                 qPrintable(back.join(' ') + " / " + visited.join(' ')));
+        visited.sort();
+        controls.sort();
+        QCOMPARE(visited, controls);
+        // The focus shows: the outline is drawn around the focused control.
+        QQuickItem* focused = ui().focused();
+        bool outlined = false;
+        for (QQuickItem* child : focused->childItems())
+            outlined |= child->inherits("QQuickRectangle") && child->isVisible() &&
+                        child->property("border").value<QObject*>() && child->z() >= 100;
+        QVERIFY(outlined || where == "upload"); // the menu draws its own
+    }
+
+    // Every control a person can reach has a name and a role for a screen
+    // reader, the symbol-only ones (settings, close, like, dislike) too.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("home") << "home";
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("picker") << "picker";
+        QTest::newRow("upload") << "upload";
+        QTest::newRow("result") << "result";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, where);
+        QVERIFY(launch());
+        if (where == "settings") {
+            QVERIFY(tap("gearButton"));
+            QTRY_COMPARE(topCover(), "settingsCover");
+        } else if (where == "picker") {
+            pasteFile(kFace);
+            QTRY_VERIFY(shown("cropHint"));
+        } else if (where == "upload" || where == "result") {
+            reachUpload();
+            if (where == "result") {
+                QVERIFY(tap("confirmButton"));
+                QTRY_VERIFY(shown("likeButton"));
+            }
+        }
+        QTest::qWait(100);
+        int controls = 0;
+        for (QQuickItem* item : ui().items()) {
+            if (!item->isVisible() || !item->isEnabled() || !item->activeFocusOnTab())
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+            QVERIFY2(a, qPrintable(item->objectName()));
+            const QString name = a->text(QAccessible::Name);
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(item->objectName()));
+            QVERIFY2(a->role() == QAccessible::Button || a->role() == QAccessible::Link ||
+                         a->role() == QAccessible::ComboBox || a->role() == QAccessible::List,
+                     qPrintable(item->objectName()));
+            ++controls;
+        }
+        QVERIFY(controls >= 2);
+        if (where == "result")
+            for (const char* icon : {"likeButton", "dislikeButton", "resultClose"})
+                QVERIFY(!QAccessible::queryAccessibleInterface(shown(icon))
+                             ->text(QAccessible::Name)
+                             .isEmpty());
+    }
+
+    // A photo dropped on the home screen, or pasted (a picture or a file),
+    // enters the same crop step; "Choose" reaches the upload screen.
+    void dropAndPaste_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("drop a file") << "drop";
+        QTest::newRow("paste a picture") << "picture";
+        QTest::newRow("paste a file path") << "path";
+        QTest::newRow("paste a file address") << "url";
+    }
+    void dropAndPaste()
+    {
+        QFETCH(QString, how);
+        QVERIFY(launch());
+        if (how == "drop")
+            ui().dropFiles(QPointF(195, 400), {QUrl::fromLocalFile(kFace)});
+        else if (how == "picture") {
+            QGuiApplication::clipboard()->setImage(QImage(kFace));
+            ui().key(Qt::Key_V, Qt::ControlModifier);
+        } else if (how == "path") {
+            pasteFile(kFace);
+        } else {
+            pasteFile(QUrl::fromLocalFile(kFace).toString());
+        }
+        QTRY_COMPARE(topCover(), "pickerCover");
+        QQuickItem* choose = nullptr;
+        QTRY_VERIFY((choose = shown("chooseButton")) && choose->isEnabled());
+        QVERIFY(ui().click(choose));
+        QTRY_COMPARE(topCover(), "uploadCover");
+        QVERIFY(ui().onScreen(shown("uploadPhoto")));
+    }
+
+    // Where the desktop has no file chooser of its own, the sheet shows its
+    // own; a person picks a photo in it with the keyboard alone, in a narrow
+    // window: the folder, the picture, then the crop.
+    void fileChooserByKeyboard()
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(QDir().mkpath(pictures + "/Holiday"));
+        QFile::remove(pictures + "/Holiday/face.png");
+        QVERIFY(QFile::copy(kFace, pictures + "/Holiday/face.png"));
+        PhotoPickerSheet::setOpensFileChooser(true);
+        auto restore = qScopeGuard([] { PhotoPickerSheet::setOpensFileChooser(false); });
+        QVERIFY(launch(QSize(360, 640)));
+        QVERIFY(tabTo("uploadPhotoButton"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("photoChooser"));
+        QTRY_VERIFY(ui().text(QStringLiteral("Holiday  \u203A")));
+        ui().key(Qt::Key_Return); // opens the folder
+        QQuickItem* name = nullptr;
+        QTRY_VERIFY((name = ui().text(QStringLiteral("face.png"))));
+        // The name and its details are one above the other, inside the row.
+        QQuickItem* details = name->parentItem()->childItems().value(1);
+        QVERIFY(details && details->isVisible());
+        QTRY_VERIFY(ui().sceneRect(details).top() >= ui().sceneRect(name).bottom());
+        QVERIFY(ui().sceneRect(details).right() <= 360);
+        ui().key(Qt::Key_Return); // chooses the picture
+        QTRY_VERIFY(shown("cropHint"));
+        QVERIFY(!shown("photoChooser"));
+        ui().key(Qt::Key_Return); // Choose
+        QTRY_COMPARE(topCover(), "uploadCover");
+    }
+
+    // The whole flow by taps: onboarding, Upload photo, a photo, Choose,
+    // Confirm, Download image, like, close.
+    void wholeFlowByTaps()
+    {
+        QVERIFY(launch(QSize(390, 844), true));
+        QTRY_COMPARE(topCover(), "onboardingCover");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(tap("continueButton"));
+            QTest::qWait(kSettle);
+        }
+        QTRY_COMPARE(topCover(), "home");
+        QVERIFY(tap("uploadPhotoButton"));
+        QTRY_COMPARE(topCover(), "pickerCover");
+        QVERIFY(shown("pickerEmpty"));
+        pasteFile(kFace);
+        QTRY_VERIFY(shown("chooseButton")->isEnabled());
+        QVERIFY(tap("chooseButton"));
+        QTRY_COMPARE(topCover(), "uploadCover");
+
+        // The menu: Woman.
+        QQuickItem* menu = shown("genderMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY2(
+            ui().onScreen(menu),
+            qPrintable(
+                QStringLiteral("%1,%2").arg(ui().centre(menu).x()).arg(ui().centre(menu).y())));
+        QVERIFY(ui().click(menu));
+        QQuickItem* woman = nullptr;
+        QTRY_VERIFY((woman = ui().text(QStringLiteral("Woman"))) && ui().onScreen(woman));
+        QTest::qWait(300);
+        QVERIFY(ui().click(woman));
+        QTRY_COMPARE(shown("genderMenu")->property("displayText").toString(), "Woman");
+        QVERIFY(tap("confirmButton"));
+        QTRY_COMPARE(topCover(), "resultCover");
+        QTRY_COMPARE(ui().text(QStringLiteral("Congratulations! Here's your outcome")) != nullptr,
+                     true);
+        QTRY_VERIFY(shown("portrait") && shown("portrait")->property("status").toInt() == 1);
+
+        QVERIFY(tap("downloadButton"));
+        QTRY_VERIFY(shown("reviewAlert"));
+        QVERIFY(tap("alertButton1")); // "No"
+        QTRY_VERIFY(shown("savedText"));
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+
+        QVERIFY(tap("likeButton"));
+        ResultView* result = ui().window()->findChild<ResultView*>(QStringLiteral("resultView"));
+        QVERIFY(result && result->didLike());
+        QVERIFY(tap("resultClose"));
+        QTRY_COMPARE(topCover(), "home");
+        QTRY_VERIFY(!m_home->comfirmUploadStatus());
+    }
+    // With no token from any source, the portrait comes from the on-device
+    // engine: the same taps end with a portrait on the result page and a
+    // photo saved, and nothing goes to the hosted service.
+    void onDevicePortraitWithoutToken()
+    {
+        qunsetenv(ServiceToken::environmentVariable);
+        ServiceToken noToken(std::make_shared<FakeSecretStore>(), QString());
+        ScopedServiceToken scoped(noToken);
+        const qsizetype requestsBefore = m_service.requests().size();
+        QVERIFY(launch(QSize(390, 844), false, false));
+        reachUpload();
+        QVERIFY(tap("confirmButton"));
+        QTRY_COMPARE(topCover(), "resultCover");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown("portrait") && shown("portrait")->property("status").toInt() == 1, 20000);
+        QVERIFY(ui().text(QStringLiteral("Congratulations! Here's your outcome")));
+        const QSizeF portrait = shown("portrait")->property("sourceSize").toSizeF();
+        QVERIFY2(portrait.width() > 0 && portrait.height() > portrait.width(),
+                 qPrintable(QStringLiteral("%1x%2").arg(portrait.width()).arg(portrait.height())));
+        QVERIFY(tap("downloadButton"));
+        QTRY_VERIFY(shown("reviewAlert"));
+        QVERIFY(tap("alertButton1")); // "No"
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+        QVERIFY(tap("resultClose"));
+        QTRY_COMPARE(topCover(), "home");
+        QCOMPARE(m_service.requests().size(), requestsBefore);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // A home of its own: the Pictures folder the file chooser opens.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    QGuiApplication app(argc, argv);
+    TestUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_ui.moc"
