@@ -70,6 +70,35 @@ private slots:
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
     }
+
+    // With no token from any source, "generate" makes the portrait on this
+    // computer by itself: no server to start, no network.
+    void generateWithoutTokenUsesTheEngine()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("portrait.png"));
+        QProcess generate;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("REPLICATE_API_TOKEN"));
+        // A keyring that cannot be reached holds no token.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        generate.setProcessEnvironment(env);
+        generate.setWorkingDirectory(dir.path());
+        generate.start(QStringLiteral(VORNEL_CLI_PATH),
+                       {QStringLiteral("generate"),
+                        QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png"),
+                        QStringLiteral("--out"), out});
+        QVERIFY(generate.waitForFinished(60000));
+        const QString err = QString::fromUtf8(generate.readAllStandardError());
+        QVERIFY2(generate.exitCode() == 0, qPrintable(err));
+        QVERIFY(err.contains(QStringLiteral("the portrait is made on this computer")));
+        QVERIFY(
+            QString::fromUtf8(generate.readAllStandardOutput())
+                .contains(QStringLiteral("Prediction successful. Image URL: http://127.0.0.1:")));
+        QCOMPARE(QImage(out).size(), QSize(1024, 1536));
+    }
 };
 
 QTEST_MAIN(TestEngineCli)

@@ -5,6 +5,8 @@
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
+#include "generation/ServiceToken.h"
+#include "generation/engine/EngineSelection.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
 #include "vornel_config.h"
@@ -189,11 +191,23 @@ int generate(const QCommandLineParser& parser)
         return exitNoPortrait;
     }
 
+    // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
+    // stored token, then the compiled-in one. The keyring is asked only when
+    // the environment names none.
+    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty())
+        runToEnd(ServiceToken::shared().load());
     PredictionViewModel::Configuration configuration = PredictionViewModel::defaultConfiguration();
-    if (qEnvironmentVariableIsSet("REPLICATE_API_TOKEN"))
-        configuration.token = qEnvironmentVariable("REPLICATE_API_TOKEN");
-    if (parser.isSet(QStringLiteral("service-url")))
+    if (parser.isSet(QStringLiteral("service-url"))) {
         configuration.serviceUrl = parser.value(QStringLiteral("service-url"));
+    } else {
+        // No token from any source: the portrait is made on this computer.
+        const engine::ServiceEndpoint endpoint =
+            engine::chooseEndpoint(configuration.token, configuration.serviceUrl);
+        if (endpoint.onDevice)
+            printErr(QStringLiteral("No service token: the portrait is made on this computer."));
+        configuration.serviceUrl = endpoint.serviceUrl;
+        configuration.token = endpoint.token;
+    }
     if (parser.isSet(QStringLiteral("poll-delay"))) {
         bool ok = false;
         const double delay = parser.value(QStringLiteral("poll-delay")).toDouble(&ok);
@@ -320,7 +334,9 @@ int run(const QStringList& arguments)
         "PHOTO is used as the app's picker gives it: the centred square, at most\n"
         "1080 pixels a side.\n\n"
         "The token comes from REPLICATE_API_TOKEN when it is set, otherwise the one\n"
-        "compiled in.\n\n"
+        "saved in the app's settings (the keyring), otherwise the one compiled in.\n"
+        "With none of them (and no --service-url), generate makes the portrait on\n"
+        "this computer with the on-device engine.\n\n"
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
         "photo was rejected, the prediction failed, was canceled, had no output,\n"
         "or none was made); 2 bad usage or unreadable photo; 3 the portrait could\n"
