@@ -146,20 +146,8 @@ private slots:
         m_portrait = *encodePng(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
         m_output = "\"" + m_service.url("/portrait.png").toUtf8() + "\"";
         m_service.setHandler([this](const RecordedRequest& r) {
-            if (r.path == "/portrait.png") {
-                FakeResponse f;
-                f.addHeader("Content-Type", "image/png");
-                f.body = m_portrait;
-                return f;
-            }
-            if (r.path.startsWith("/v1/models/"))
-                return FakeResponse::json(modelJson(true));
-            if (r.path.endsWith("/cancel"))
-                return FakeResponse::json(predictionJson("p1", "canceled"));
-            if (r.method == "POST")
-                return FakeResponse::json(predictionJson("p1", "starting"), 201);
-            return FakeResponse::json(
-                predictionJson("p1", m_status, m_status == "failed" ? "null" : m_output));
+            return generationFlowResponse(r, m_portrait, m_status,
+                                          m_status == "failed" ? "null" : m_output);
         });
         m_defaults = std::make_unique<TempDefaults>();
         // No token anywhere at first: not in the environment, none stored,

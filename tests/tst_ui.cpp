@@ -173,22 +173,10 @@ private slots:
     {
         m_portrait = *encodePng(QImage(kFace));
         m_service.setHandler([this](const RecordedRequest& r) {
-            if (r.path == "/portrait.png") {
-                FakeResponse f;
-                f.addHeader("Content-Type", "image/png");
-                f.body = m_portrait;
-                return f;
-            }
-            if (r.path.startsWith("/v1/models/"))
-                return FakeResponse::json(modelJson(true));
-            if (r.path.endsWith("/cancel"))
-                return FakeResponse::json(predictionJson("p1", "canceled"));
-            if (r.method == "POST")
-                return FakeResponse::json(predictionJson("p1", "starting"), 201);
             const QByteArray output = m_status == "succeeded"
                                           ? "\"" + m_service.url("/portrait.png").toUtf8() + "\""
                                           : QByteArray("null");
-            return FakeResponse::json(predictionJson("p1", m_status, output));
+            return generationFlowResponse(r, m_portrait, m_status, output);
         });
         PhotoPickerSheet::setOpensFileChooser(false);
     }

@@ -223,4 +223,23 @@ QByteArray predictionJson(const QString& id, const QString& status, const QByteA
            R"(/cancel"}})";
 }
 
+FakeResponse generationFlowResponse(const RecordedRequest& request, const QByteArray& portrait,
+                                    const QString& status, const QByteArray& outputJson)
+{
+    if (request.path == "/portrait.png") {
+        FakeResponse f;
+        f.addHeader("Content-Type", "image/png");
+        f.body = portrait;
+        return f;
+    }
+    if (request.path.startsWith("/v1/models/"))
+        return FakeResponse::json(modelJson(true));
+    if (request.path.endsWith("/cancel"))
+        return FakeResponse::json(predictionJson(QStringLiteral("p1"), QStringLiteral("canceled")));
+    if (request.method == "POST")
+        return FakeResponse::json(predictionJson(QStringLiteral("p1"), QStringLiteral("starting")),
+                                  201);
+    return FakeResponse::json(predictionJson(QStringLiteral("p1"), status, outputJson));
+}
+
 } // namespace vornel::test

@@ -87,4 +87,10 @@ QByteArray modelJson(bool withLatestVersion, const QString& versionId = QStringL
 QByteArray predictionJson(const QString& id, const QString& status,
                           const QByteArray& outputJson = QByteArrayLiteral("null"));
 
+// The answers of a whole generation, for tests that go through the app: the
+// model, a prediction created "starting", polls that see `status` with
+// `outputJson`, a cancel, and `portrait` served as PNG at /portrait.png.
+FakeResponse generationFlowResponse(const RecordedRequest& request, const QByteArray& portrait,
+                                    const QString& status, const QByteArray& outputJson);
+
 } // namespace vornel::test
