@@ -220,7 +220,23 @@ private slots:
         closed.close();
         const TokenCheck result = await(checkServiceToken("t", url, QStringLiteral("o/m")));
         QVERIFY(!result.works);
+        QVERIFY(!result.reached);
         QVERIFY(!result.detail.isEmpty());
+
+        // The sheet does not blame the token for a service out of reach, and
+        // saves nothing.
+        ScopedEnvironmentToken env{QString()};
+        auto store = std::make_shared<FakeSecretStore>();
+        ServiceToken serviceToken(store, QString());
+        ScopedServiceToken scoped(serviceToken);
+        TokenSheetView sheet;
+        sheet.setCheckTarget(url, QStringLiteral("o/m"));
+        sheet.save(QStringLiteral("r8_maybe"));
+        QTRY_VERIFY(!sheet.busy());
+        QVERIFY2(sheet.verdict().startsWith("The service could not be reached, so the token was "
+                                            "not checked."),
+                 qPrintable(sheet.verdict()));
+        QCOMPARE(store->writes, 0);
     }
 
     // The sheet: a refused token is not stored and the service's reason is

@@ -323,13 +323,17 @@ private slots:
     void sizes_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("360x640") << QSize(360, 640);
-        QTest::newRow("390x844") << QSize(390, 844);
-        QTest::newRow("1200x1000") << QSize(1200, 1000);
+        // Whether the result page shows the whole portrait and "Download
+        // image" without scrolling (the portrait gives up height for it).
+        QTest::addColumn<bool>("resultFits");
+        QTest::newRow("360x640") << QSize(360, 640) << false;
+        QTest::newRow("390x844") << QSize(390, 844) << true;
+        QTest::newRow("1200x1000") << QSize(1200, 1000) << true;
     }
     void sizes()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, resultFits);
         QVERIFY(launch(size));
         reachUpload();
         QQuickItem* confirm = shown("confirmButton");
@@ -346,6 +350,12 @@ private slots:
         QTRY_VERIFY((download = shown("portrait")) &&
                     download->property("status").toInt() == 1); // Ready
         download = shown("downloadButton");
+        if (resultFits) {
+            QTest::qWait(kSettle);
+            QVERIFY(ui().onScreen(download));
+            QVERIFY(ui().sceneRect(download).bottom() <= size.height());
+            QVERIFY(ui().onScreen(shown("likeButton")));
+        }
         QVERIFY(tabTo("downloadButton"));
         QTRY_VERIFY(ui().onScreen(download));
         QVERIFY(ui().sceneRect(download).bottom() <= size.height());
@@ -445,6 +455,9 @@ private slots:
             << "alert" << int(Qt::Key_Escape) << none << "settings list";
         QTest::newRow("Escape on the picker") << "picker" << int(Qt::Key_Escape) << none << "home";
         QTest::newRow("Enter on the crop") << "crop" << int(Qt::Key_Return) << none << "upload";
+        // Enter presses the focused button, not the sheet's default "Choose".
+        QTest::newRow("Enter on the crop's focused Cancel")
+            << "crop, Cancel focused" << int(Qt::Key_Return) << none << "home";
         QTest::newRow("Escape on the upload screen")
             << "upload" << int(Qt::Key_Escape) << none << "home";
         QTest::newRow("Escape on the result page")
@@ -481,9 +494,11 @@ private slots:
             QVERIFY(tabTo("uploadPhotoButton"));
             ui().key(Qt::Key_Return);
             QTRY_COMPARE(topCover(), "pickerCover");
-        } else if (where == "crop") {
+        } else if (where.startsWith("crop")) {
             pasteFile(kFace);
             QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
+            if (where.endsWith("Cancel focused"))
+                QVERIFY(tabTo("cancelButton"));
         } else if (where == "rejected") {
             pasteFile(QStringLiteral(VORNEL_TEST_PHOTOS "/coffee.png")); // no face
             QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
@@ -510,7 +525,12 @@ private slots:
             if (after.endsWith("cancelled"))
                 QTRY_VERIFY(m_service.requests().size() > requests &&
                             m_service.requestLines().contains("POST /v1/predictions/p1/cancel"));
-            // The keyboard is back on the home screen.
+            QVERIFY(!m_home->showUploadView());
+            // The keyboard is back on the home screen, on the control that
+            // opened the presentation when it was the keyboard's.
+            if (where == "picker" || where == "settings")
+                QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(),
+                             QString(where == "picker" ? "uploadPhotoButton" : "gearButton"));
             QVERIFY(tabTo("uploadPhotoButton"));
         } else if (after == "settings list") {
             QTRY_VERIFY(!shown("everythingElsePage") && !shown("sayHelloAlert"));

@@ -328,6 +328,10 @@ zu professioneller Exzellenz</translation>
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
+    <message>
+        <source>The hosted face-swap model runs on the Replicate prediction service; its token comes from your account&apos;s API tokens page.</source>
+        <translation>Das gehostete Face-Swap-Modell läuft beim Vorhersagedienst Replicate; den Token gibt es auf der Seite „API tokens“ deines Kontos.</translation>
+    </message>
 </context>
 <context>
     <name>UploadScreen</name>
@@ -485,6 +489,10 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Your token was removed.</source>
         <translation>Dein Token wurde entfernt.</translation>
+    </message>
+    <message>
+        <source>The service could not be reached, so the token was not checked. Check the network connection and try again. (</source>
+        <translation>Der Dienst war nicht erreichbar, daher wurde der Token nicht geprüft. Prüfe die Netzwerkverbindung und versuche es erneut. (</translation>
     </message>
 </context>
 </TS>

@@ -107,6 +107,10 @@ QCoro::Task<TokenCheck> checkServiceToken(QString token, QString serviceUrl, QSt
     try {
         co_await client.fetchModel(modelName);
         co_return TokenCheck{true, {}};
+    } catch (const TransportError& error) {
+        co_return TokenCheck{false, error.description(), false};
+    } catch (const CancellationError& error) {
+        co_return TokenCheck{false, error.description(), false};
     } catch (const Error& error) {
         co_return TokenCheck{false, error.description()};
     } catch (const std::exception& error) {

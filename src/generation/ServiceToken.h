@@ -97,6 +97,10 @@ struct TokenCheck {
     // Empty when it works; otherwise the service's `detail` text, or the
     // description of the transport or decoding failure.
     QString detail;
+    // Whether the service answered at all: false when it could not be
+    // reached (no network, no answer in time), which says nothing about the
+    // token.
+    bool reached = true;
 };
 
 // Tries a token with the request a generation starts with: the model fetch.

@@ -114,7 +114,14 @@ QCoro::Task<> TokenSheetView::saveTask(QString token)
     if (!self)
         co_return;
     if (!check.works) {
-        setVerdict(false, tr("The token does not work: ") + check.detail, false);
+        // A service out of reach says nothing about the token: say so, and
+        // keep the token unsaved.
+        setVerdict(false,
+                   check.reached ? tr("The token does not work: ") + check.detail
+                                 : tr("The service could not be reached, so the token was not "
+                                      "checked. Check the network connection and try again. (") +
+                                       check.detail + QStringLiteral(")"),
+                   false);
         co_return;
     }
     const std::optional<QString> error = co_await ServiceToken::shared().store(token);

@@ -40,8 +40,9 @@ Item {
     }
     Item {
         id: card
-        x: 10
-        width: parent.width - 20
+        // A phone's width at most, centred, as the screens' content is.
+        width: Math.min(parent.width - 20, Theme.contentWidth)
+        x: (parent.width - width) / 2
         height: childrenRect.height
         y: root.shown ? parent.height - height - 10 : parent.height + 10
         Behavior on y { enabled: root.everShown; SpringMotion {} }

@@ -40,7 +40,30 @@ Item {
         return false
     }
     // Back to the screen's own controls once a presentation has gone.
-    function takeFocusBack() { if (!covered) screen.forceActiveFocus() }
+    // The control that had the focus before a presentation came over the
+    // screen gets it back, so the keyboard goes on where it was.
+    property Item lastFocus: null
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            const item = screen.Window.window.activeFocusItem
+            if (screen.covered || !item)
+                return
+            for (let p = item.parent; p; p = p.parent)
+                if (p === content) {
+                    screen.lastFocus = item
+                    return
+                }
+        }
+    }
+    function takeFocusBack() {
+        if (covered)
+            return
+        if (lastFocus && lastFocus.visible && lastFocus.enabled)
+            lastFocus.forceActiveFocus()
+        else
+            screen.forceActiveFocus()
+    }
     onCoveredChanged: Qt.callLater(takeFocusBack)
 
     Keys.onPressed: (event) => {

@@ -67,13 +67,20 @@ Rectangle {
                 Confetti { objectName: "confetti"; anchors.centerIn: parent; width: 1; height: 1; trigger: result.showConfetti }
             }
             Item {
+                id: resultBlock
                 objectName: "resultBlock"
                 visible: result.resultPresent
-                Layout.fillWidth: true
-                Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
                 // Height over width of the portrait once its size is known;
                 // square until then.
-                Layout.preferredHeight: visible ? width * (portraitLoader.item ? portraitLoader.item.aspect : 1) : 0
+                readonly property real aspect: portraitLoader.item ? portraitLoader.item.aspect : 1
+                // The portrait takes the column's width, but no more height
+                // than leaves the title and "Download image" in the window
+                // (down to a size still worth looking at; below that the page
+                // scrolls). The like and dislike buttons stay on its corner.
+                readonly property real room: Math.max(260, scroller.height - title.height - downloadButton.height - 150)
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, room / aspect)
+                Layout.preferredHeight: visible ? Layout.preferredWidth * aspect : 0
                 Loader {
                     id: portraitLoader
                     anchors.fill: parent
@@ -118,6 +125,7 @@ Rectangle {
                 }
             }
             FilledButton {
+                id: downloadButton
                 objectName: "downloadButton"
                 Layout.fillWidth: true; Layout.topMargin: 12
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding

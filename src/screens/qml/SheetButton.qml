@@ -21,6 +21,9 @@ Rectangle {
     Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
     Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
     Keys.onSpacePressed: if (enabled) root.clicked()
+    // Enter presses the focused button, not the sheet's default one.
+    Keys.onReturnPressed: if (enabled) root.clicked()
+    Keys.onEnterPressed: if (enabled) root.clicked()
 
     Text { id: label; anchors.centerIn: parent; color: "white"; font.pixelSize: 16; font.bold: root.emphasised }
     FocusRing { radius: 10 }

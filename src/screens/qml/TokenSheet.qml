@@ -53,6 +53,12 @@ Rectangle {
             font.pixelSize: 17; font.weight: Font.DemiBold; color: Theme.primary
         }
         Text {
+            objectName: "tokenHelp"
+            text: qsTr("The hosted face-swap model runs on the Replicate prediction service; its token comes from your account's API tokens page.")
+            Layout.fillWidth: true; wrapMode: Text.Wrap
+            font.pixelSize: 15; color: Theme.secondary
+        }
+        Text {
             objectName: "tokenStatus"
             text: sheet.status
             Layout.fillWidth: true; wrapMode: Text.Wrap
