@@ -365,6 +365,15 @@ private slots:
     }
     void capsHoldInMemory()
     {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNEL_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VORNEL_UNDER_ASAN)
+        QSKIP("Resident memory means nothing under AddressSanitizer: its quarantine keeps "
+              "freed blocks resident.");
+#endif
         QFETCH(bool, service);
         // The host runs on a thread of its own, so it sends at full speed
         // whatever this thread does.
