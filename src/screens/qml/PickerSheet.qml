@@ -137,7 +137,7 @@ Rectangle {
     }
     Text {
         objectName: "pickerEmpty"
-        visible: !picker.hasPhoto && picker.error === ""
+        visible: !picker.hasPhoto && picker.error === "" && !chooser.visible
         text: qsTr("No photo chosen yet. Choose one with “Other photo…”, or paste one with Ctrl+V.")
         anchors.centerIn: frame
         width: frame.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter
