@@ -108,7 +108,7 @@ void FakeService::respond(QTcpSocket* socket, const RecordedRequest& request)
 {
     FakeResponse response = m_handler ? m_handler(request) : FakeResponse::json("{}", 404);
     QPointer<QTcpSocket> guard(socket);
-    auto send = [this, guard, response] {
+    auto send = [guard, response] {
         if (!guard)
             return;
         QTcpSocket* s = guard.data();
