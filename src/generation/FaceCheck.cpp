@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -46,13 +47,20 @@ void applyFaceCheckOutcome(const FaceCheckOutcome& outcome, FaceCheckTarget& tar
 namespace {
 
 // The face check's own pool: a check never waits behind a save's download or
-// any other work on the global pool. Never destroyed, so the process does not
-// wait for a detection still running when it ends.
+// any other work on the global pool. When the application object goes, checks
+// not yet started are dropped and a running one is waited for (a detection
+// takes well under a second), so none reads the detector's model, the
+// resources or the console while the process tears them down.
 QThreadPool& faceCheckPool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                faceCheckPool().clear();
+                faceCheckPool().waitForDone(5000);
+            });
         return p;
     }();
     return *pool;
