@@ -4,6 +4,7 @@
 #include "FakeSecretStore.h"
 #include "FakeService.h"
 #include "Fakes.h"
+#include "SceneDriver.h"
 #include "app/VornelApp.h"
 #include "generation/ServiceToken.h"
 #include "screens/TokenSheet.h"
@@ -23,20 +24,10 @@ using namespace vornel::test;
 
 namespace {
 
-QList<QQuickItem*> itemsUnder(QQuickItem* root)
-{
-    QList<QQuickItem*> items{root};
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items.append(items[i]->childItems());
-    return items;
-}
-
+// The visible item of that name in root's window, as a person sees it.
 QQuickItem* named(QQuickItem* root, const char* name)
 {
-    for (QQuickItem* item : itemsUnder(root))
-        if (item->objectName() == QLatin1StringView(name) && item->isVisible())
-            return item;
-    return nullptr;
+    return SceneDriver(root->window()).item(QString::fromLatin1(name));
 }
 
 QString textOf(QQuickItem* root, const char* name)
@@ -45,11 +36,11 @@ QString textOf(QQuickItem* root, const char* name)
     return item ? item->property("text").toString() : QStringLiteral("<not on screen>");
 }
 
+// A click at the centre of an item that is on screen.
 void tap(QQuickItem* item)
 {
     QVERIFY(item);
-    const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    QVERIFY(SceneDriver(item->window()).click(item));
 }
 
 } // namespace
