@@ -350,10 +350,7 @@ private slots:
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    useTemporaryHome(home.path());
     QGuiApplication app(argc, argv);
     // A private Secret Service, started before anything talks to D-Bus; it
     // points HOME and the XDG folders into its own temporary folder.

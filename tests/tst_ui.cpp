@@ -6,6 +6,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
@@ -782,10 +783,7 @@ int main(int argc, char** argv)
 {
     // A home of its own: the Pictures folder the file chooser opens.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    useTemporaryHome(home.path());
     QGuiApplication app(argc, argv);
     TestUi test;
     return QTest::qExec(&test, argc, argv);

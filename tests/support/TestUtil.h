@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +57,16 @@ template <typename T> QString errorOf(QCoro::Task<T>&& task, int timeoutMs = 200
         return QString::fromUtf8(e.what());
     }
     return QStringLiteral("no error");
+}
+
+// Points HOME and the XDG folders into `home`, so a run reads and writes
+// nothing of the user's (call before the application object exists).
+inline void useTemporaryHome(const QString& home)
+{
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home).filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(home).filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(home).filePath(QStringLiteral(".cache")).toUtf8());
 }
 
 } // namespace vornel::test

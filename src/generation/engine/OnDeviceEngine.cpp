@@ -344,7 +344,10 @@ struct OnDeviceEngine::Impl {
         return QHttpServerResponse(created, Status::Created);
     }
 
-    QHttpServerResponse fetch(const QString& id, const QHttpServerRequest& request)
+    // A poll of the prediction, or its cancel: the record as it stands
+    // afterwards.
+    QHttpServerResponse prediction(const QString& id, const QHttpServerRequest& request,
+                                   bool cancelIt)
     {
         if (!authorised(request))
             return failure(QStringLiteral("Invalid or missing token."), Status::Unauthorized);
@@ -352,18 +355,7 @@ struct OnDeviceEngine::Impl {
         const auto p = predictions.value(id);
         if (!p)
             return failure(QStringLiteral("Prediction not found."), Status::NotFound);
-        return QHttpServerResponse(record(*p));
-    }
-
-    QHttpServerResponse cancel(const QString& id, const QHttpServerRequest& request)
-    {
-        if (!authorised(request))
-            return failure(QStringLiteral("Invalid or missing token."), Status::Unauthorized);
-        QMutexLocker lock(&mutex);
-        const auto p = predictions.value(id);
-        if (!p)
-            return failure(QStringLiteral("Prediction not found."), Status::NotFound);
-        if (!p->terminal()) {
+        if (cancelIt && !p->terminal()) {
             p->cancel = true;
             finish(*p, QStringLiteral("canceled"));
         }
@@ -391,11 +383,11 @@ struct OnDeviceEngine::Impl {
             });
         server->route(QStringLiteral("/v1/predictions/<arg>/cancel"), Method::Post,
                       [this](const QString& id, const QHttpServerRequest& request) {
-                          return cancel(id, request);
+                          return prediction(id, request, true);
                       });
         server->route(QStringLiteral("/v1/predictions/<arg>"), Method::Get,
                       [this](const QString& id, const QHttpServerRequest& request) {
-                          return fetch(id, request);
+                          return prediction(id, request, false);
                       });
         server->route(QStringLiteral("/v1/predictions"), Method::Post,
                       [this](const QHttpServerRequest& request) { return create(request); });
