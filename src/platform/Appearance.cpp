@@ -13,12 +13,29 @@ Appearance& Appearance::instance()
 
 Appearance::Appearance(QObject* parent) : QObject(parent)
 {
-    // Qt 6.4 has no colour-scheme hint; the system palette tells light from dark.
+    // Qt 6.4 has no colour-scheme hint: the desktop portal's setting, else
+    // the theme's name, else the system palette tells light from dark.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        setColorScheme(new DesktopColorScheme(QDBusConnection::sessionBus(), this));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::paletteChanged, this, [this] {
             if (m_style == InterfaceStyle::unspecified)
                 emit changed();
         });
+}
+
+void Appearance::setColorScheme(DesktopColorScheme* scheme)
+{
+    if (m_scheme)
+        disconnect(m_scheme, nullptr, this, nullptr);
+    m_scheme = scheme;
+    if (m_scheme)
+        connect(m_scheme, &DesktopColorScheme::changed, this, [this] {
+            if (m_style == InterfaceStyle::unspecified)
+                emit changed();
+        });
+    if (m_style == InterfaceStyle::unspecified)
+        emit changed();
 }
 
 void Appearance::setInterfaceStyle(InterfaceStyle style)
@@ -39,6 +56,9 @@ bool Appearance::dark() const
     case InterfaceStyle::unspecified:
         break;
     }
+    if (m_scheme)
+        if (const std::optional<bool> dark = m_scheme->prefersDark())
+            return *dark;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;

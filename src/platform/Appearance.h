@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/DesktopColorScheme.h"
 #include "platform/PlatformServices.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace vornel {
 
@@ -20,6 +22,9 @@ public:
     void setInterfaceStyle(InterfaceStyle style);
     // The forced style, or the system's when none is forced.
     bool dark() const;
+    // Where "the system's style" comes from (the session bus's portal by
+    // default; tests give one on a bus of their own).
+    void setColorScheme(DesktopColorScheme* scheme);
 
 signals:
     void changed();
@@ -27,6 +32,7 @@ signals:
 private:
     explicit Appearance(QObject* parent = nullptr);
     InterfaceStyle m_style = InterfaceStyle::unspecified;
+    QPointer<DesktopColorScheme> m_scheme;
 };
 
 } // namespace vornel
