@@ -77,6 +77,7 @@ class NotificationServer : public QObject, protected QDBusContext {
 public:
     struct Call {
         QString appName;
+        QString appIcon;
         QString summary;
         QString body;
         QVariantMap hints;
@@ -88,14 +89,14 @@ public:
     QElapsedTimer clock;
 
 public slots:
-    uint Notify(const QString& appName, uint, const QString&, const QString& summary,
+    uint Notify(const QString& appName, uint, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList&, const QVariantMap& hints, int timeout)
     {
         if (refuse) {
             sendErrorReply(QDBusError::AccessDenied, "notifications are off");
             return 0;
         }
-        calls.append({appName, summary, body, hints, timeout, clock.elapsed()});
+        calls.append({appName, appIcon, summary, body, hints, timeout, clock.elapsed()});
         return uint(calls.size());
     }
 };
@@ -386,6 +387,9 @@ private slots:
         for (const auto& call : server.calls) {
             QVERIFY(call.atMs >= 950);
             QCOMPARE(call.appName, "AI Vornel");
+            // The installed desktop entry and icon are named by the app id.
+            QCOMPARE(call.hints.value("desktop-entry").toString(), "app.vornel.Vornel");
+            QCOMPARE(call.appIcon, "app.vornel.Vornel");
             QCOMPARE(call.summary, "Image Generated");
             QCOMPARE(
                 call.body,

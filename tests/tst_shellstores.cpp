@@ -188,24 +188,38 @@ private slots:
 
     void rateApp_data()
     {
+        QTest::addColumn<QString>("page"); // "" for the compiled-in placeholder
         QTest::addColumn<bool>("canOpen");
+        QTest::addColumn<bool>("handlerOpens");
+        QTest::addColumn<bool>("result");
         QTest::addColumn<int>("opened");
-        QTest::newRow("opens") << true << 1;
-        QTest::newRow("refused") << false << 0;
+        const QString page = "https://store.example/app/vornel?action=write-review";
+        QTest::newRow("placeholder: no page") << "" << true << true << false << 0;
+        QTest::newRow("opens") << page << true << true << true << 1;
+        QTest::newRow("refused") << page << false << true << false << 0;
+        QTest::newRow("no handler") << page << true << false << false << 1;
+        QTest::newRow("not https") << "http://store.example/app" << true << true << false << 0;
     }
     void rateApp()
     {
+        QFETCH(QString, page);
         QFETCH(bool, canOpen);
+        QFETCH(bool, handlerOpens);
+        QFETCH(bool, result);
         QFETCH(int, opened);
         auto urls = std::make_shared<FakeUrls>();
         urls->canOpen = canOpen;
+        urls->opens = handlerOpens;
         ScopedPlatform scoped({.urls = urls});
+        std::optional<ScopedReviewPage> configured;
+        if (!page.isEmpty())
+            configured.emplace(page);
         TempDefaults defaults;
-        vornel::rateApp();
+        QCOMPARE(storePageConfigured(), page.startsWith("https:"));
+        QCOMPARE(vornel::rateApp(), result);
         QCOMPARE(urls->opened.size(), opened);
         if (opened)
-            QCOMPARE(urls->opened.first().toString(),
-                     "https://apps.apple.com/app/id0000000000?action=write-review");
+            QCOMPARE(urls->opened.first().toString(), page);
         QVERIFY(!defaults.store->value("reviewWorthyActionCount"));
     }
 

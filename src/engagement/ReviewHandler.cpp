@@ -52,22 +52,55 @@ void ReviewHandler::recordReviewWorthyAction(UserDefaults& store)
         store.remove(kLastVersion);
 }
 
+namespace {
+std::optional<QString>& pageOverride()
+{
+    static std::optional<QString> page;
+    return page;
+}
+} // namespace
+
 QString reviewPageAddress()
 {
+    if (pageOverride())
+        return *pageOverride();
     return QStringLiteral("https://") + QString::fromUtf8(config::storeHost) +
            QStringLiteral("/app/id") + QString::fromUtf8(config::storeId) +
            QStringLiteral("?action=write-review");
 }
 
-void rateApp()
+bool storePageConfigured()
 {
+    if (!pageOverride()) {
+        // The compiled-in placeholder (no identifier, or only zeros) names
+        // no page of this app.
+        const QString id = QString::fromUtf8(config::storeId);
+        if (id.isEmpty() || id.count(u'0') == id.size())
+            return false;
+    }
     const QUrl url(reviewPageAddress(), QUrl::StrictMode);
-    if (!url.isValid())
-        return;
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
+
+ScopedReviewPage::ScopedReviewPage(QString address) : m_previous(pageOverride())
+{
+    pageOverride() = std::move(address);
+}
+
+ScopedReviewPage::~ScopedReviewPage()
+{
+    pageOverride() = m_previous;
+}
+
+bool rateApp()
+{
+    if (!storePageConfigured())
+        return false;
+    const QUrl url(reviewPageAddress(), QUrl::StrictMode);
     UrlOpener& opener = *platform().urls;
     if (!opener.canOpenURL(url))
-        return;
-    opener.openURL(url);
+        return false;
+    return opener.openURL(url);
 }
 
 } // namespace vornel

@@ -2,6 +2,9 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QString>
+#include <optional>
+
 namespace vornel {
 
 // Asks the platform for its rating prompt after three review-worthy actions,
@@ -17,7 +20,24 @@ public:
 
 // The store's write-a-review page of the app.
 QString reviewPageAddress();
-// Opens that page when the system can; otherwise does nothing.
-void rateApp();
+// Whether the build names a store page of the app (an https address); the
+// compiled-in placeholder identifier names none, and then the app neither
+// offers the rating row nor asks for a review.
+bool storePageConfigured();
+// Opens that page with the desktop's handler. False when there is no page,
+// the system refuses the address or no handler opened it.
+bool rateApp();
+
+// A store page in place of the compiled-in one while it lives (tests).
+class ScopedReviewPage {
+public:
+    explicit ScopedReviewPage(QString address);
+    ~ScopedReviewPage();
+    ScopedReviewPage(const ScopedReviewPage&) = delete;
+    ScopedReviewPage& operator=(const ScopedReviewPage&) = delete;
+
+private:
+    std::optional<QString> m_previous;
+};
 
 } // namespace vornel

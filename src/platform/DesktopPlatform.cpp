@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMutex>
@@ -66,9 +67,13 @@ public:
     bool canOpenURL(const QUrl& url) const override
     {
         const QString scheme = url.scheme().toLower();
+        // Local addresses only for folders (the saved portraits' folder, in
+        // the file manager): never a file that could be run.
+        if (url.isLocalFile())
+            return QFileInfo(url.toLocalFile()).isDir();
         return url.isValid() && (scheme == u"https" || scheme == u"http" || scheme == u"mailto");
     }
-    void openURL(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 // Saves each new photo, unchanged, in Pictures/Vornel under a new file name
@@ -90,6 +95,13 @@ public:
         co_await step(request);
         commit(request);
     }
+
+    static QString picturesFolder()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+            .filePath(QStringLiteral("Vornel"));
+    }
+    QString folder() const override { return picturesFolder(); }
 
     static void commit(const AssetCreationRequest& request)
     {
@@ -118,9 +130,7 @@ public:
         }
         if (format == "jpeg")
             format = "jpg";
-        const QString folder =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                .filePath(QStringLiteral("Vornel"));
+        const QString folder = picturesFolder();
         if (!QDir().mkpath(folder)) {
             qCWarning(lcPlatform).noquote() << "Not saved: cannot create" << folder;
             return;
@@ -150,6 +160,11 @@ public:
     }
 };
 
+QString appId()
+{
+    return QStringLiteral("app.vornel.Vornel");
+}
+
 // freedesktop notifications over the session bus. The one-second trigger is
 // kept here; the outcome of the D-Bus call is the completion.
 class DesktopNotificationCenter : public NotificationCenter {
@@ -176,9 +191,11 @@ public:
         QVariantMap hints;
         if (request.defaultSound)
             hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vornel"));
+        // The desktop file's name (the app id) lets the desktop group it
+        // with the app; the icon is the app's, from the icon theme.
+        hints.insert(QStringLiteral("desktop-entry"), appId());
         hints.insert(QStringLiteral("x-vornel-identifier"), request.identifier);
-        call << QStringLiteral("AI Vornel") << uint(0) << QString() << request.title << request.body
+        call << QStringLiteral("AI Vornel") << uint(0) << appId() << request.title << request.body
              << QStringList() << hints << int(-1);
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,

@@ -35,7 +35,8 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
     virtual bool canOpenURL(const QUrl& url) const = 0;
-    virtual void openURL(const QUrl& url) = 0;
+    // False when the system found nothing to open it with.
+    virtual bool openURL(const QUrl& url) = 0;
 };
 
 // One change of the photo library: at most one new photo from bytes.
@@ -58,6 +59,9 @@ public:
     // Returns at once; the change step runs later on the library's queue, and
     // the library commits what it added after it.
     virtual void performChanges(ChangeStep step) = 0;
+    // The folder new photos go to, for telling the user where they are;
+    // empty when the library is no folder.
+    virtual QString folder() const { return {}; }
 };
 
 // The general pasteboard.

@@ -45,9 +45,14 @@ struct FakeScenes : SceneSystem {
 
 struct FakeUrls : UrlOpener {
     bool canOpen = true;
+    bool opens = true; // whether the system finds a handler
     QList<QUrl> opened;
     bool canOpenURL(const QUrl&) const override { return canOpen; }
-    void openURL(const QUrl& url) override { opened.append(url); }
+    bool openURL(const QUrl& url) override
+    {
+        opened.append(url);
+        return opens;
+    }
 };
 
 struct FakePasteboard : Pasteboard {
@@ -68,7 +73,9 @@ struct FakeNotifications : NotificationCenter {
 // added, in the order the steps end.
 struct FakePhotos : PhotoLibrary {
     QList<std::optional<QByteArray>> committed;
+    QString savesTo;
     void performChanges(ChangeStep step) override { run(this, std::move(step)); }
+    QString folder() const override { return savesTo; }
 
 private:
     static QCoro::Task<> run(FakePhotos* self, ChangeStep step)
