@@ -7,6 +7,7 @@
 #include "Fakes.h"
 #include "SceneDriver.h"
 #include "app/VornelApp.h"
+#include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
 #include "platform/Appearance.h"
 #include "platform/FaceDetector.h"
@@ -154,14 +155,19 @@ int main(int argc, char** argv)
                                           : "null"));
     });
 
+    // A build that names its store page: the review request comes with the
+    // first download.
+    ScopedReviewPage storePage(QStringLiteral("https://store.example/app/vornel"));
     for (const char* appearance : {"Light", "Dark"}) {
         g_suffix = QString::fromLatin1(appearance).toLower();
         TempDefaults defaults;
+        auto photos = std::make_shared<FakePhotos>();
+        photos->savesTo = QDir::homePath() + QStringLiteral("/Pictures/Vornel");
         defaults.store->setValue("selectedAppearance", QString::fromLatin1(appearance));
         ScopedPlatform platform(
             PlatformServices{.scenes = std::make_shared<FakeScenes>(),
                              .urls = std::make_shared<FakeUrls>(),
-                             .photos = std::make_shared<FakePhotos>(),
+                             .photos = photos,
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = std::make_shared<FakePasteboard>()});
         QQmlApplicationEngine engine;
@@ -242,6 +248,12 @@ int main(int argc, char** argv)
         tap(ui, "alertButton1"); // No
         need(ui, "savedText");
         shot(window, "result-saved");
+        // Download again: it asks before saving another copy.
+        until([&] { return !result->showFloatBottomImageSaveAlert(); });
+        ui.key(Qt::Key_S, Qt::ControlModifier);
+        need(ui, "alreadySavedAlert");
+        shot(window, "result-already-saved");
+        tap(ui, "alertButton1"); // Cancel
         tap(ui, "resultClose");
         until([&] { return !home->showResultView(); });
 
@@ -291,6 +303,10 @@ int main(int argc, char** argv)
         shot(window, "upload-large");
         ui.key(Qt::Key_Escape);
         until([&] { return !home->showUploadView(); });
+        // A full-HD window.
+        window->resize(1920, 1200);
+        settle(300);
+        shot(window, "home-1920");
         window->resize(390, 844);
         settle(300);
     }

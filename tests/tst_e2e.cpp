@@ -10,10 +10,12 @@
 #include "SceneDriver.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
+#include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "platform/Console.h"
+#include "screens/BottomPopups.h"
 #include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
@@ -232,6 +234,7 @@ private slots:
 
     void portraitFlow()
     {
+        ScopedReviewPage storePage("https://store.example/app/vornel");
         pickAndConfirm("woman");
         ResultView* result = nullptr;
         QTRY_VERIFY((result = find<ResultView>(m_root, "resultView")));
@@ -248,12 +251,15 @@ private slots:
         QCOMPARE(alert("reviewAlert")->property("title").toString(),
                  "Your Feedback Matters, Share a Review with Us!");
         QTRY_VERIFY(result->showFloatBottomImageSaveAlert());
-        QCOMPARE(find<QObject>(m_root, "savedText")->property("text").toString(),
-                 "Your image has been saved to a gallery.");
-        QTRY_VERIFY_WITH_TIMEOUT(!result->showFloatBottomImageSaveAlert(),
-                                 5000); // closes by itself
         const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                             "/Vornel");
+        // Where it went, as the user knows the folder.
+        QCOMPARE(find<QObject>(m_root, "savedText")->property("text").toString(),
+                 "Your image has been saved to " +
+                     FloatBottomImageSaved::displayPath(pictures.path()) + ".");
+        QVERIFY(FloatBottomImageSaved::displayPath(pictures.path()).startsWith("~/"));
+        QTRY_VERIFY_WITH_TIMEOUT(!result->showFloatBottomImageSaveAlert(),
+                                 5000); // closes by itself
         QTRY_COMPARE(pictures.entryList(QDir::Files).size(), 1);
         QMetaObject::invokeMethod(alert("reviewAlert"), "primary");
         QCOMPARE(m_urls->opened.size(), 1);

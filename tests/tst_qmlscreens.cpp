@@ -3,6 +3,7 @@
 // its flag, driven by taps where a tap is what the user does.
 #include "Fakes.h"
 #include "app/VornelApp.h"
+#include "engagement/ReviewHandler.h"
 #include "screens/BottomPopups.h"
 #include "screens/HelpPages.h"
 #include "screens/HomeView.h"
@@ -132,6 +133,7 @@ private slots:
 
     void settingsScreen()
     {
+        ScopedReviewPage storePage("https://store.example/app/vornel");
         QQuickItem* screen = show("SettingsScreen");
         QVERIFY(screen);
         auto* settings = screen->findChild<SettingView*>("settingView");
@@ -197,6 +199,8 @@ private slots:
         QFETCH(QString, message);
         QQuickItem* screen = show("SettingsScreen");
         QVERIFY(screen);
+        // A small window: the answers are taller than it.
+        m_window->resize(360, 600);
         tap(textItem(screen, row));
         QQuickItem* send = nullptr;
         QTRY_VERIFY((send = named(screen, "sendMessage")) && send->isVisible());
@@ -279,6 +283,12 @@ private slots:
         QQuickItem* title = nullptr;
         QTRY_VERIFY((title = named(screen, "rejectedTitle")) && title->isVisible());
         QCOMPARE(title->property("text").toString(), "2 faces detected");
+        // The advice fits the rejection: one person only, not the
+        // obstructed-face tips.
+        const QStringList texts = visibleTexts(screen);
+        QVERIFY(texts.contains("The photo must show one person only. Choose a photo of just "
+                               "yourself, or crop it so that only your face is in the frame."));
+        QVERIFY(!texts.join(' ').contains("sunglasses"));
         QTest::qWait(900); // the card springs into place
 
         if (how == "button")
@@ -290,6 +300,21 @@ private slots:
         QVERIFY(!home->showFailedImagePickPopupBottomView());
         QVERIFY(!home->showUploadView());
         QCOMPARE(home->failedImagePickText(), "2 faces detected");
+    }
+
+    // Waiting for the hosted service: the patience hint, at a legible size,
+    // and the time so far, counting up.
+    void hostedWait()
+    {
+        QQuickItem* screen = show("ResultScreen");
+        QVERIFY(screen);
+        QQuickItem* hint = named(screen, "patienceHint");
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->property("font").value<QFont>().pixelSize() >= 12);
+        QQuickItem* elapsed = named(screen, "elapsedText");
+        QVERIFY(elapsed && elapsed->isVisible());
+        QCOMPARE(elapsed->property("text").toString(), "Waiting for 0:00");
+        QTRY_COMPARE(elapsed->property("text").toString(), "Waiting for 0:01");
     }
 
     void savedCard()

@@ -2,6 +2,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "TestUtil.h"
+#include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
 #include "screens/BottomPopups.h"
 #include "screens/HelpPages.h"
@@ -106,6 +107,7 @@ private slots:
         QCOMPARE(view.alertMessage(), "Send feedback by email to " + supportEmail() +
                                           " The address is saved on your clipboard.");
         view.setShowMessageAlert(false); // "Got it!" closes the alert
+        ScopedReviewPage page("https://store.example/app/vornel");
         view.rateApp();
         QCOMPARE(m_urls->opened.size(), 1);
         QVERIFY(!m_defaults->store->value("reviewWorthyActionCount"));
@@ -118,8 +120,8 @@ private slots:
         QTest::addColumn<QString>("messageStart");
         QTest::newRow("everything else")
             << "EverythingElseView"
-            << QStringList{"Will uploaded photos be deleted?", "I can't save the GIF on my iPhone",
-                           "Still have questions?"}
+            << QStringList{"Will uploaded photos be deleted?", "I can't save my portrait",
+                           "Keyboard shortcuts", "Still have questions?"}
             << "Send your feedback via email to ";
         QTest::newRow("don't like the result")
             << "DontLikeResultView"
@@ -432,8 +434,18 @@ private slots:
         QCOMPARE(console.lines().last(), "Error: No active prediction to cancel.");
     }
 
+    void firstDownloadAsksForAReview_data()
+    {
+        QTest::addColumn<bool>("storePage");
+        QTest::newRow("the build names a store page") << true;
+        QTest::newRow("compiled-in placeholder: never asks") << false;
+    }
     void firstDownloadAsksForAReview()
     {
+        QFETCH(bool, storePage);
+        std::optional<ScopedReviewPage> page_;
+        if (storePage)
+            page_.emplace("https://store.example/app/vornel");
         FakeService service;
         service.setHandler(serviceFor("succeeded", "\"" + service.url("/p.png").toUtf8() + "\""));
         HomeView home;
@@ -446,17 +458,45 @@ private slots:
         page.handleResultAppeared();
 
         page.downloadResult();
-        QVERIFY(page.showReviewToFirstTimeDownload());
-        QVERIFY(home.userSettings()->firstTimeDownload());
+        QCOMPARE(page.showReviewToFirstTimeDownload(), storePage);
+        QCOMPARE(home.userSettings()->firstTimeDownload(), storePage);
         QTRY_VERIFY(page.showFloatBottomImageSaveAlert()); // after the continuation
         QCOMPARE(m_photos->committed.size(), 1);
         page.setShowReviewToFirstTimeDownload(false);
-        // A second save while the popup is open flips it closed.
+        // The same portrait again: asked first, nothing saved yet.
         page.downloadResult();
+        QVERIFY(page.showAlreadySaved());
+        QCOMPARE(m_photos->committed.size(), 1);
+        page.setShowAlreadySaved(false);
+        // "Save a copy" while the popup is open flips it closed.
+        page.saveCopy();
         QTRY_VERIFY(!page.showFloatBottomImageSaveAlert());
+        QTRY_COMPARE(m_photos->committed.size(), 2);
         QVERIFY(!page.showReviewToFirstTimeDownload()); // asked only once
+        m_urls->opens = false;
         page.reviewAccepted();
-        QCOMPARE(m_urls->opened.size(), 1);
+        QCOMPARE(m_urls->opened.size(), storePage ? 1 : 0);
+        QVERIFY(page.showRateFailed()); // said when nothing opened the page
+    }
+
+    // A page closed while it waits never records or announces the portrait
+    // that arrives afterwards.
+    void closedDuringTheWaitAnnouncesNothing()
+    {
+        FakeService service;
+        service.setHandler(serviceFor("succeeded", "\"" + service.url("/p.png").toUtf8() + "\""));
+        HomeView home;
+        home.setPredictionConfiguration(configFor(service));
+        home.setProfileImage(selfie());
+        ResultView page;
+        page.setHome(&home);
+        page.startOnAppear();
+        page.closeAndCancel();
+        QTRY_VERIFY(page.resultPresent());
+        page.handleResultAppeared(); // the portrait block's late appearance
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(m_notifications->requests.isEmpty());
+        QVERIFY(!m_defaults->store->value("imageHistory"));
     }
 
     void likeAndDislike()

@@ -8,8 +8,10 @@
 #include "SceneDriver.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
+#include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
+#include "platform/Appearance.h"
 #include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
@@ -48,6 +50,7 @@ class TestUi : public QObject {
     std::shared_ptr<FakeScenes> m_scenes;
     std::shared_ptr<FakePasteboard> m_pasteboard;
     std::shared_ptr<FakePhotos> m_photos;
+    std::shared_ptr<FakeUrls> m_urls;
     std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -87,6 +90,12 @@ class TestUi : public QObject {
         return true;
     }
     SceneDriver& ui() { return *m_ui; }
+    // The name in a file list's selected row; "" with none.
+    static QString currentName(QQuickItem* list)
+    {
+        auto* row = list->property("currentItem").value<QQuickItem*>();
+        return row ? row->property("fileName").toString() : QString();
+    }
     // Clicks a control once it has come on screen (a cover lays out its
     // content in the frames after it opens).
     bool tap(const char* name)
@@ -187,10 +196,11 @@ private slots:
         m_scenes = std::make_shared<FakeScenes>();
         m_pasteboard = std::make_shared<FakePasteboard>();
         m_photos = std::make_shared<FakePhotos>();
+        m_urls = std::make_shared<FakeUrls>();
         m_platform = std::make_unique<ScopedPlatform>(
             PlatformServices{.windows = std::make_shared<FakeWindows>(),
                              .scenes = m_scenes,
-                             .urls = std::make_shared<FakeUrls>(),
+                             .urls = m_urls,
                              .photos = m_photos,
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = m_pasteboard});
@@ -552,7 +562,8 @@ private slots:
         QTest::newRow("settings") << "settings"
                                   << QStringList{"settingsClose",     "dontLikeRow",
                                                  "everythingElseRow", "sendFeedback",
-                                                 "rateRow",           "serviceTokenRow"};
+                                                 "appearanceSystem",  "appearanceLight",
+                                                 "appearanceDark",    "serviceTokenRow"};
         QTest::newRow("upload") << "upload"
                                 << QStringList{"uploadClose", "genderMenu", "confirmButton"};
     }
@@ -624,7 +635,8 @@ private slots:
             const QString name = a->text(QAccessible::Name);
             QVERIFY2(!name.trimmed().isEmpty(), qPrintable(item->objectName()));
             QVERIFY2(a->role() == QAccessible::Button || a->role() == QAccessible::Link ||
-                         a->role() == QAccessible::ComboBox || a->role() == QAccessible::List,
+                         a->role() == QAccessible::ComboBox || a->role() == QAccessible::List ||
+                         a->role() == QAccessible::RadioButton,
                      qPrintable(item->objectName()));
             ++controls;
         }
@@ -684,9 +696,43 @@ private slots:
         ui().key(Qt::Key_Return);
         QTRY_VERIFY(shown("photoChooser"));
         QTRY_VERIFY(ui().text(QStringLiteral("Holiday  \u203A")));
+        // It starts in Pictures and shows where it is.
+        QCOMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures");
+        QQuickItem* list = shown("chooserList");
+        QCOMPARE(list->property("currentIndex").toInt(), -1); // nothing until the user moves
+        ui().key(Qt::Key_H);                                  // type-ahead
+        QTRY_COMPARE(currentName(list), "Holiday");
         ui().key(Qt::Key_Return); // opens the folder
         QQuickItem* name = nullptr;
         QTRY_VERIFY((name = ui().text(QStringLiteral("face.png"))));
+        QCOMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures/Holiday");
+        QCOMPARE(list->property("currentIndex").toInt(), -1);
+        // Up selects the folder it came from, and goes on up to "/".
+        ui().key(Qt::Key_Backspace);
+        QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures");
+        QTRY_COMPARE(currentName(list), "Holiday");
+        for (int i = 0; i < 30 && shown("chooserUp")->isEnabled(); ++i)
+            QVERIFY(ui().click(shown("chooserUp")));
+        QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "/");
+        QVERIFY(!shown("chooserUp")->isEnabled());
+        // Closed and opened again: it starts in Pictures again (no photo
+        // was chosen yet), then where the chosen photo came from.
+        ui().key(Qt::Key_Escape);
+        QTRY_COMPARE(topCover(), "home");
+        QVERIFY(tabTo("uploadPhotoButton"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("photoChooser"));
+        QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures");
+        QTRY_VERIFY(ui().text(QStringLiteral("Holiday  \u203A")));
+        ui().key(Qt::Key_Down);
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY((name = ui().text(QStringLiteral("face.png"))));
+        // The picture's thumbnail loads beside its name.
+        QQuickItem* thumb = name->parentItem()->parentItem()->childItems().value(0);
+        QVERIFY(thumb && thumb->inherits("QQuickImage"));
+        QTRY_COMPARE(thumb->property("status").toInt(), 1);
+        QVERIFY(thumb->property("asynchronous").toBool());
+        ui().key(Qt::Key_Down);
         // The name and its details are one above the other, inside the row.
         QQuickItem* details = name->parentItem()->childItems().value(1);
         QVERIFY(details && details->isVisible());
@@ -697,12 +743,20 @@ private slots:
         QVERIFY(!shown("photoChooser"));
         ui().key(Qt::Key_Return); // Choose
         QTRY_COMPARE(topCover(), "uploadCover");
+        // Next time, the chooser opens where that photo came from.
+        ui().key(Qt::Key_Escape);
+        QTRY_COMPARE(topCover(), "home");
+        ui().key(Qt::Key_O, Qt::ControlModifier);
+        QTRY_VERIFY(shown("photoChooser"));
+        QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures/Holiday");
     }
 
     // The whole flow by taps: onboarding, Upload photo, a photo, Choose,
     // Confirm, Download image, like, close.
     void wholeFlowByTaps()
     {
+        ScopedReviewPage storePage(QStringLiteral("https://store.example/app/vornel"));
+        m_photos->savesTo = QDir::homePath() + QStringLiteral("/Pictures/Vornel");
         QVERIFY(launch(QSize(390, 844), true));
         QTRY_COMPARE(topCover(), "onboardingCover");
         for (int i = 0; i < 3; ++i) {
@@ -739,9 +793,30 @@ private slots:
 
         QVERIFY(tap("downloadButton"));
         QTRY_VERIFY(shown("reviewAlert"));
+        // "No" is no destructive choice: not drawn in red.
+        QVERIFY(ui().text(QStringLiteral("No")));
+        QVERIFY(ui().text(QStringLiteral("No"))->property("color").value<QColor>() !=
+                QColor(Qt::red));
         QVERIFY(tap("alertButton1")); // "No"
         QTRY_VERIFY(shown("savedText"));
+        // The card says where the portrait went and offers the folder.
+        QCOMPARE(shown("savedText")->property("text").toString(),
+                 "Your image has been saved to ~/Pictures/Vornel.");
         QTRY_COMPARE(m_photos->committed.size(), 1);
+        QVERIFY(tap("openFolderButton"));
+        QCOMPARE(m_urls->opened.value(0), QUrl::fromLocalFile(m_photos->savesTo));
+
+        // Ctrl+S on the same portrait asks before saving another copy.
+        ui().key(Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(shown("alreadySavedAlert"));
+        QVERIFY(ui().text(QStringLiteral("Already saved")));
+        QVERIFY(tap("alertButton1")); // "Cancel"
+        QTRY_VERIFY(!shown("alreadySavedAlert"));
+        QCOMPARE(m_photos->committed.size(), 1);
+        QVERIFY(tap("downloadButton"));
+        QTRY_VERIFY(shown("alreadySavedAlert"));
+        QVERIFY(tap("alertButton0")); // "Save a copy"
+        QTRY_COMPARE(m_photos->committed.size(), 2);
 
         QVERIFY(tap("likeButton"));
         ResultView* result = ui().window()->findChild<ResultView*>(QStringLiteral("resultView"));
@@ -750,6 +825,86 @@ private slots:
         QTRY_COMPARE(topCover(), "home");
         QTRY_VERIFY(!m_home->comfirmUploadStatus());
     }
+    // The desktop's shortcuts, pressed where a person would press them.
+    void shortcuts()
+    {
+        QVERIFY(launch());
+        ui().key(Qt::Key_O, Qt::ControlModifier); // choose a photo
+        QTRY_COMPARE(topCover(), "pickerCover");
+        ui().key(Qt::Key_W, Qt::ControlModifier); // closes the sheet on top
+        QTRY_COMPARE(topCover(), "home");
+        ui().key(Qt::Key_F1); // the help, over the settings
+        QTRY_VERIFY(shown("everythingElsePage"));
+        QVERIFY(ui().text(QStringLiteral("Keyboard shortcuts")));
+        QCOMPARE(topCover(), "settingsCover");
+        ui().key(Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(topCover(), "home");
+        QSignalSpy quit(m_engine.get(), &QQmlEngine::quit);
+        ui().key(Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(quit.size(), 1);
+    }
+
+    // The rating row and the review request exist only with a store page;
+    // a page nothing opens is said to have failed.
+    void storePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("handlerOpens");
+        QTest::newRow("placeholder") << QString() << true;
+        QTest::newRow("opens") << QStringLiteral("https://store.example/app/vornel") << true;
+        QTest::newRow("no handler") << QStringLiteral("https://store.example/app/vornel") << false;
+    }
+    void storePage()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, handlerOpens);
+        std::optional<ScopedReviewPage> configured;
+        if (!page.isEmpty())
+            configured.emplace(page);
+        m_urls->opens = handlerOpens;
+        QVERIFY(launch());
+        QVERIFY(tap("gearButton"));
+        QTRY_COMPARE(topCover(), "settingsCover");
+        QTRY_VERIFY(shown("sendFeedback"));
+        QCOMPARE(shown("rateRow") != nullptr, !page.isEmpty());
+        // The template portraits' source is named.
+        QVERIFY(shown("templateCredits"));
+        if (page.isEmpty())
+            return;
+        QVERIFY(tap("rateRow"));
+        QCOMPARE(m_urls->opened, QList<QUrl>{QUrl(page)});
+        QTRY_COMPARE(shown("rateFailedAlert") != nullptr, !handlerOpens);
+    }
+
+    // The Appearance row writes the choice and turns the window light or dark.
+    void appearanceRow()
+    {
+        // The window's style goes to the theme, as on the desktop.
+        struct ThemeWindows : WindowSystem {
+            bool hasMainWindow() const override { return true; }
+            void setInterfaceStyle(InterfaceStyle style) override
+            {
+                Appearance::instance().setInterfaceStyle(style);
+            }
+        };
+        ScopedPlatform real({.windows = std::make_shared<ThemeWindows>()});
+        auto restore =
+            qScopeGuard([] { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); });
+        QVERIFY(launch());
+        QVERIFY(tap("gearButton"));
+        QTRY_COMPARE(topCover(), "settingsCover");
+        QQuickItem* settings = shown("settingsScreen");
+        QVERIFY(settings);
+        const QColor dark = settings->property("color").value<QColor>();
+        QVERIFY(dark.lightness() < 60);
+        QVERIFY(tap("appearanceLight"));
+        QTRY_VERIFY(settings->property("color").value<QColor>().lightness() > 200);
+        QCOMPARE(m_defaults->store->value("selectedAppearance")->toString(), "Light");
+        QVERIFY(tap("appearanceDark"));
+        QTRY_COMPARE(settings->property("color").value<QColor>(), dark);
+        QCOMPARE(m_defaults->store->value("selectedAppearance")->toString(), "Dark");
+    }
+
     // With no token from any source, the portrait comes from the on-device
     // engine: the same taps end with a portrait on the result page and a
     // photo saved, and nothing goes to the hosted service.
@@ -763,6 +918,9 @@ private slots:
         reachUpload();
         QVERIFY(tap("confirmButton"));
         QTRY_COMPARE(topCover(), "resultCover");
+        // A short spinner: no promise of minutes, no traffic warning.
+        QVERIFY(!shown("patienceHint"));
+        QVERIFY(!shown("elapsedText"));
         QTRY_VERIFY_WITH_TIMEOUT(
             shown("portrait") && shown("portrait")->property("status").toInt() == 1, 20000);
         QVERIFY(ui().text(QStringLiteral("Congratulations! Here's your outcome")));
@@ -770,9 +928,9 @@ private slots:
         QVERIFY2(portrait.width() > 0 && portrait.height() > portrait.width(),
                  qPrintable(QStringLiteral("%1x%2").arg(portrait.width()).arg(portrait.height())));
         QVERIFY(tap("downloadButton"));
-        QTRY_VERIFY(shown("reviewAlert"));
-        QVERIFY(tap("alertButton1")); // "No"
         QTRY_COMPARE(m_photos->committed.size(), 1);
+        // No store page in this build: no review request.
+        QVERIFY(!shown("reviewAlert"));
         QVERIFY(tap("resultClose"));
         QTRY_COMPARE(topCover(), "home");
         QCOMPARE(m_service.requests().size(), requestsBefore);

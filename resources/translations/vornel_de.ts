@@ -51,10 +51,6 @@ To Professional Excellence</source>
 zu professioneller Exzellenz</translation>
     </message>
     <message>
-        <source>Craft a vornel that leaves a lasting impression and helps you shine in every endeavor.</source>
-        <translation>Gestalte ein Vornel, das einen bleibenden Eindruck hinterlässt und dich bei jedem Vorhaben glänzen lässt.</translation>
-    </message>
-    <message>
         <source>Example portrait</source>
         <translation>Beispielporträt</translation>
     </message>
@@ -69,6 +65,10 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>You can also drop a photo here or paste one with Ctrl+V.</source>
         <translation>Du kannst auch ein Foto hierher ziehen oder mit Strg+V einfügen.</translation>
+    </message>
+    <message>
+        <source>Craft a portrait that leaves a lasting impression and helps you shine in every endeavor.</source>
+        <translation>Gestalte ein Porträt, das einen bleibenden Eindruck hinterlässt und dich bei jedem Vorhaben glänzen lässt.</translation>
     </message>
 </context>
 <context>
@@ -166,10 +166,6 @@ zu professioneller Exzellenz</translation>
 <context>
     <name>QObject</name>
     <message>
-        <source>Your image has been saved to a gallery.</source>
-        <translation>Dein Bild wurde in einer Galerie gespeichert.</translation>
-    </message>
-    <message>
         <source>This file is not a picture Vornel can open.</source>
         <translation>Diese Datei ist kein Bild, das Vornel öffnen kann.</translation>
     </message>
@@ -258,6 +254,33 @@ zu professioneller Exzellenz</translation>
         <source>No output was received from the prediction. Please try again with a different image.</source>
         <translation>Die Berechnung hat kein Ergebnis geliefert. Bitte versuche es mit einem anderen Bild erneut.</translation>
     </message>
+    <message>
+        <source>The store page did not open</source>
+        <translation>Die Store-Seite hat sich nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>No program on this computer opened the store page. Thank you all the same!</source>
+        <translation>Kein Programm auf diesem Computer hat die Store-Seite geöffnet. Trotzdem vielen Dank!</translation>
+    </message>
+    <message>
+        <source>Already saved</source>
+        <translation>Bereits gespeichert</translation>
+    </message>
+    <message>
+        <source>Save a copy</source>
+        <translation>Kopie speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SavedCard</name>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
 </context>
 <context>
     <name>SettingsScreen</name>
@@ -300,6 +323,34 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Service token</source>
         <translation>Dienst-Token</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Erscheinungsbild</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+    <message>
+        <source>Template portraits: the inter-faces avatar collection (CC0 1.0) and photos from Pexels, Unsplash and Visualhunt.</source>
+        <translation>Vorlagenporträts: die Avatar-Sammlung inter-faces (CC0 1.0) und Fotos von Pexels, Unsplash und Visualhunt.</translation>
+    </message>
+    <message>
+        <source>The store page did not open</source>
+        <translation>Die Store-Seite hat sich nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>No program on this computer opened the store page. Thank you all the same!</source>
+        <translation>Kein Programm auf diesem Computer hat die Store-Seite geöffnet. Trotzdem vielen Dank!</translation>
     </message>
 </context>
 <context>
@@ -375,6 +426,17 @@ zu professioneller Exzellenz</translation>
     </message>
 </context>
 <context>
+    <name>vornel::FloatBottomImageSaved</name>
+    <message>
+        <source>Your image has been saved to a gallery.</source>
+        <translation>Dein Bild wurde in einer Galerie gespeichert.</translation>
+    </message>
+    <message>
+        <source>Your image has been saved to %1.</source>
+        <translation>Dein Bild wurde in %1 gespeichert.</translation>
+    </message>
+</context>
+<context>
     <name>vornel::HelpPage</name>
     <message>
         <source>. The email address has been copied to your clipboard for your convenience.</source>
@@ -384,8 +446,12 @@ zu professioneller Exzellenz</translation>
 <context>
     <name>vornel::PopupBottomFailedImagePickView</name>
     <message>
-        <source>Please choose an image that clearly shows your face without any obstructions such as sunglasses, hair, or hands. A clear vornel is preferred for best results.</source>
-        <translation>Bitte wähle ein Bild, das dein Gesicht deutlich und ohne Verdeckungen wie Sonnenbrille, Haare oder Hände zeigt. Für die besten Ergebnisse eignet sich ein klares Vornel.</translation>
+        <source>The photo must show one person only. Choose a photo of just yourself, or crop it so that only your face is in the frame.</source>
+        <translation>Das Foto darf nur eine Person zeigen. Wähle ein Foto, auf dem nur du zu sehen bist, oder schneide es so zu, dass nur dein Gesicht im Bild ist.</translation>
+    </message>
+    <message>
+        <source>Please choose an image that clearly shows your face without any obstructions such as sunglasses, hair, or hands. A clear selfie is preferred for best results.</source>
+        <translation>Bitte wähle ein Bild, das dein Gesicht deutlich und ohne Verdeckungen wie Sonnenbrille, Haare oder Hände zeigt. Für die besten Ergebnisse eignet sich ein klares Selfie.</translation>
     </message>
 </context>
 <context>
@@ -397,6 +463,18 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Congratulations! Here&apos;s your outcome</source>
         <translation>Glückwunsch! Hier ist dein Ergebnis</translation>
+    </message>
+    <message>
+        <source>Waiting for %1:%2</source>
+        <translation>Wartezeit %1:%2</translation>
+    </message>
+    <message>
+        <source>This portrait has already been saved. Save another copy?</source>
+        <translation>Dieses Porträt wurde bereits gespeichert. Noch eine Kopie speichern?</translation>
+    </message>
+    <message>
+        <source>This portrait has already been saved to %1. Save another copy?</source>
+        <translation>Dieses Porträt wurde bereits in %1 gespeichert. Noch eine Kopie speichern?</translation>
     </message>
 </context>
 <context>

@@ -1,16 +1,26 @@
 #include "app/VornelApp.h"
 
+#include "app/SingleInstance.h"
+#include "generation/PredictionViewModel.h"
+#include "generation/ServiceToken.h"
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
 #include "screens/ImageProvider.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QQmlContext>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QStandardPaths>
+#include <QTranslator>
+#include <QWindow>
 #include <QtQml/qqml.h>
 
 namespace vornel {
@@ -71,6 +81,13 @@ void VornelApp::prepareEngine(QQmlEngine& engine)
                 QJSEngine::setObjectOwnership(&Appearance::instance(), QJSEngine::CppOwnership);
                 return &Appearance::instance();
             });
+        // One family for every text: the bundled Quicksand.
+        for (const char* face : {"Light", "Regular", "Medium", "Bold"})
+            QFontDatabase::addApplicationFont(
+                QStringLiteral(":/fonts/Quicksand-%1.ttf").arg(QLatin1StringView(face)));
+        QFont font(QStringLiteral("Quicksand"));
+        font.setPixelSize(15);
+        QGuiApplication::setFont(font);
         registered = true;
     }
     // The QML module "Vornel" is compiled in under qrc:/Vornel.
@@ -95,6 +112,57 @@ bool VornelApp::show()
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
     return !m_engine.rootObjects().isEmpty();
+}
+
+int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown)
+{
+    QGuiApplication::setApplicationName(QStringLiteral("vornel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("AI Vornel"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vornel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.vornel.Vornel"));
+    // The installed icon from the theme; the same drawing built in where the
+    // app runs uninstalled.
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("app.vornel.Vornel"),
+                         QIcon(QStringLiteral(":/icons/app.vornel.Vornel.svg"))));
+    // The app's texts in the user's language, when there is a catalogue for
+    // it, and Qt's own (the file chooser's buttons, for instance).
+    QTranslator appTranslator;
+    if (appTranslator.load(QLocale(), QStringLiteral("vornel"), QStringLiteral("_"),
+                           QStringLiteral(":/i18n")))
+        QGuiApplication::installTranslator(&appTranslator);
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QGuiApplication::installTranslator(&qtTranslator);
+    // One instance on the desktop: a second launch raises the first window.
+    SingleInstance instance(QStringLiteral("vornel"));
+    if (!instance.claim())
+        return 0;
+    // The user's stored token, read from the secret store without blocking;
+    // it is in memory long before a photo can be confirmed.
+    ServiceToken::shared().load();
+    VornelApp vornelApp;
+    if (!vornelApp.show())
+        return 1;
+    if (shown)
+        shown(vornelApp);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() && window->transientParent())
+                continue;
+            if (window->windowStates() & Qt::WindowMinimized)
+                window->showNormal();
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
+    const int status = app.exec();
+    // A prediction still being waited on when the window closes is paid for
+    // and would run on: ask the service to cancel it, for a few seconds at most.
+    PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
+    return status;
 }
 
 } // namespace vornel

@@ -3,8 +3,10 @@
 #include "app/Persistence.h"
 #include "app/UserSettings.h"
 
+#include <QGuiApplication>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <functional>
 #include <memory>
 
 namespace vornel {
@@ -35,5 +37,11 @@ private:
     QQmlApplicationEngine m_engine;
     int m_trackingRequests = 0;
 };
+
+// The whole program: names, translations, one instance per user, the token,
+// the window; returns the exit status once the window has closed and the
+// running generations have been asked to cancel. `shown` runs once the
+// window is there (tests close it).
+int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown = {});
 
 } // namespace vornel

@@ -1,11 +1,55 @@
 #include "screens/BottomPopups.h"
 
+#include "platform/PlatformServices.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace vornel {
 
-QString PopupBottomFailedImagePickView::explanation()
+QString FloatBottomImageSaved::folder()
 {
+    return platform().photos->folder();
+}
+
+QString FloatBottomImageSaved::displayPath(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
+
+QString FloatBottomImageSaved::text()
+{
+    const QString where = folder();
+    if (where.isEmpty())
+        return tr("Your image has been saved to a gallery.");
+    return tr("Your image has been saved to %1.").arg(displayPath(where));
+}
+
+bool FloatBottomImageSaved::openFolder() const
+{
+    const QUrl url = QUrl::fromLocalFile(folder());
+    UrlOpener& opener = *platform().urls;
+    return !folder().isEmpty() && opener.canOpenURL(url) && opener.openURL(url);
+}
+
+QString PopupBottomFailedImagePickView::explanation() const
+{
+    return explanationFor(m_title);
+}
+
+QString PopupBottomFailedImagePickView::explanationFor(const QString& title)
+{
+    // "<n> faces detected": the advice about one obstructed face does not help.
+    static const QRegularExpression severalFaces(QStringLiteral("^\\d+ faces detected$"));
+    if (severalFaces.match(title).hasMatch())
+        return tr("The photo must show one person only. Choose a photo of just yourself, or crop "
+                  "it so that only your face is in the frame.");
     return tr("Please choose an image that clearly shows your face without any obstructions such "
-              "as sunglasses, hair, or hands. A clear vornel is preferred for best results.");
+              "as sunglasses, hair, or hands. A clear selfie is preferred for best results.");
 }
 
 } // namespace vornel

@@ -15,12 +15,20 @@ class FloatBottomImageSaved : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QUrl url MEMBER m_url NOTIFY urlChanged)
     Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QString folder READ folder CONSTANT)
     Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
     Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
     Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
 public:
     explicit FloatBottomImageSaved(QObject* parent = nullptr) : QObject(parent) {}
-    static QString text() { return QObject::tr("Your image has been saved to a gallery."); }
+    // Where the portrait went, when the library is a folder.
+    static QString text();
+    static QString folder();
+    // A folder as the user knows it: "~/Pictures/Vornel" under the home folder.
+    static QString displayPath(const QString& folder);
+    // "Open folder": the folder in the desktop's file manager. False when
+    // nothing opened it.
+    Q_INVOKABLE bool openFolder() const;
     // Presenter settings of this card.
     static constexpr int autoCloseMs = 2000;
     static constexpr bool closesOnOutsideTap = false;
@@ -44,14 +52,17 @@ class PopupBottomFailedImagePickView : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool isPresented READ isPresented WRITE setIsPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(QString title MEMBER m_title NOTIFY titleChanged)
-    Q_PROPERTY(QString explanation READ explanation CONSTANT)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY titleChanged)
     Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
     Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
     Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
     VORNEL_FLAG(isPresented, IsPresented)
 public:
     explicit PopupBottomFailedImagePickView(QObject* parent = nullptr) : QObject(parent) {}
-    static QString explanation();
+    // What to pick instead: one person only when several faces were found,
+    // otherwise a clear, unobstructed face.
+    QString explanation() const;
+    static QString explanationFor(const QString& title);
     // "Ok, I understand": flips the flag, which closes the card.
     Q_INVOKABLE void understood() { toggleIsPresented(); }
     static constexpr int autoCloseMs = 0; // never

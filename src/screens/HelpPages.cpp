@@ -1,6 +1,7 @@
 #include "screens/HelpPages.h"
 
 #include "platform/PlatformServices.h"
+#include "screens/TokenSheet.h"
 #include "vornel_config.h"
 
 namespace vornel {
@@ -27,21 +28,52 @@ void HelpPage::sendMessage()
     platform().pasteboard->setString(supportEmail());
 }
 
+namespace {
+
+// What happens to the photo depends on the engine that makes the portraits.
+QString photoFateAnswer(bool onDevice)
+{
+    if (onDevice)
+        return QStringLiteral(
+            "Your photo never leaves this computer. AI Vornel makes the portrait right here, "
+            "with its on-device engine, and sends nothing to any server. The selfie is kept only "
+            "in memory while the app runs; the portraits you download stay in your Pictures "
+            "folder until you delete them.");
+    return QStringLiteral(
+        "To make the portrait, your photo is sent to the hosted prediction service (Replicate), "
+        "which removes a prediction's inputs and outputs an hour after it ends. AI Vornel keeps "
+        "no copy on any server of its own; the portraits you download are saved on this "
+        "computer, in your Pictures folder.");
+}
+
+} // namespace
+
 EverythingElseView::EverythingElseView(QObject* parent)
+    : EverythingElseView(portraitsMadeOnThisComputer(), parent)
+{
+}
+
+EverythingElseView::EverythingElseView(bool onDevice, QObject* parent)
     : HelpPage(
           {
-              {QStringLiteral("Will uploaded photos be deleted?"),
+              {QStringLiteral("Will uploaded photos be deleted?"), photoFateAnswer(onDevice)},
+              {QStringLiteral("I can't save my portrait"),
                QStringLiteral(
-                   "Absolutely. Once your results are ready, your photos are immediately removed "
-                   "from our servers. We prioritize your privacy and security, ensuring that your "
-                   "photos are not stored any longer than necessary. This is a fundamental part of "
-                   "our commitment to delivering a secure and trustworthy service.")},
-              {QStringLiteral("I can't save the GIF on my iPhone"),
-               QStringLiteral(
-                   "If you encounter issues saving your results, it's likely because Tarrowin "
-                   "lacks access to your photo gallery. To resolve this, navigate to your iPhone "
-                   "settings, find the Tarrowin app in the list, go to Photos, and allow access to "
-                   "All Photos.")},
+                   "\"Download image\" saves the portrait in the Vornel folder inside your "
+                   "Pictures folder (for example ~/Pictures/Vornel); the message after the "
+                   "download names the folder and can open it in your file manager. If nothing "
+                   "is saved, AI Vornel may not be allowed to write there: check that your "
+                   "Pictures folder exists, that you may write to it and that the disk has room, "
+                   "then press \"Download image\" again.")},
+              {QStringLiteral("Keyboard shortcuts"),
+               QStringLiteral("Ctrl+O: choose a photo\n"
+                              "Ctrl+V: paste a photo or its file\n"
+                              "Ctrl+S: download the portrait on screen\n"
+                              "Ctrl+W or Escape: close the page, sheet or message on top\n"
+                              "F1: open this help\n"
+                              "Ctrl+Q: quit\n"
+                              "Tab and Shift+Tab move between controls; Space or Enter press "
+                              "them.")},
               {QStringLiteral("Still have questions?"),
                QStringLiteral("Feel free to reach out to us via email with details about your "
                               "issue, and we'll be more than happy to assist you in resolving "
@@ -56,7 +88,7 @@ DontLikeResultView::DontLikeResultView(QObject* parent)
           {
               {QStringLiteral("I Don't Like the Results"),
                QStringLiteral("We apologize if the generated results are not to your liking. "
-                              "While Tarrowin produces impressive results in most cases, "
+                              "While AI Vornel produces impressive results in most cases, "
                               "occasional inaccuracies and imperfections may occur due to AI "
                               "limitations.")},
               {QStringLiteral("Tips for Satisfying Results"),

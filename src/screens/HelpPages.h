@@ -54,7 +54,9 @@ class EverythingElseView : public HelpPage {
     Q_OBJECT
     QML_ELEMENT
 public:
+    // The first answer says what happens to the photo with the engine in use.
     explicit EverythingElseView(QObject* parent = nullptr);
+    EverythingElseView(bool onDevice, QObject* parent);
 };
 
 class DontLikeResultView : public HelpPage {

@@ -113,7 +113,7 @@ void HomeView::resultViewDismissed()
     setComfirmUploadStatus(false);
 }
 
-PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner) const
+PredictionViewModel::Configuration HomeView::generationConfiguration(bool* onDevice) const
 {
     PredictionViewModel::Configuration c =
         m_predictionConfig ? *m_predictionConfig : PredictionViewModel::defaultConfiguration();
@@ -123,7 +123,14 @@ PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner) const
     const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(c.token, c.serviceUrl);
     c.serviceUrl = endpoint.serviceUrl;
     c.token = endpoint.token;
-    return new PredictionViewModel(std::move(c), owner);
+    if (onDevice)
+        *onDevice = endpoint.onDevice;
+    return c;
+}
+
+PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner, bool* onDevice) const
+{
+    return new PredictionViewModel(generationConfiguration(onDevice), owner);
 }
 
 bool HomeView::canGenerate() const

@@ -108,7 +108,8 @@ public:
     }
     // A new generation model for one presentation of the result screen.
     // With no token from any source it talks to the on-device engine.
-    PredictionViewModel* newPredictionViewModel(QObject* owner) const;
+    // onDevice, when given, says whether it does.
+    PredictionViewModel* newPredictionViewModel(QObject* owner, bool* onDevice = nullptr) const;
     // Whether a generation has somewhere to go: a token (the configured one,
     // or any the app resolves) or the on-device engine. Without either,
     // "Confirm" asks for a token instead.
@@ -130,6 +131,7 @@ signals:
     void profileImageChanged();
 
 private:
+    PredictionViewModel::Configuration generationConfiguration(bool* onDevice) const;
     bool offerPhoto(std::optional<LoadedPhoto> photo);
 
     UserSettings m_userSettings;

@@ -14,7 +14,7 @@ const QList<OnboardingDataModel>& OnboardingDataModel::pages()
           QStringLiteral("Transform your selfies with precision and style")}},
         {{QStringLiteral("ic_onboarding_2"), QStringLiteral("Elevate Your Selfies"),
           QStringLiteral(
-              "Experience the magic of professional photo enhancements in your pocket")}},
+              "Experience the magic of professional photo enhancements right on your computer")}},
         {{QStringLiteral("ic_onboarding_3"), QStringLiteral("Redefine Your Selfies"),
           QStringLiteral("Unlock the potential of your selfies with AI-powered photo perfection")}},
     };

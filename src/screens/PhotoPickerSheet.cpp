@@ -3,6 +3,7 @@
 #include "screens/HomeView.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
@@ -71,8 +72,29 @@ QUrl PhotoPickerSheet::picturesFolder()
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }
 
+namespace {
+// The folder of the last photo chosen in this session.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QUrl PhotoPickerSheet::startFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
+        return QUrl::fromLocalFile(lastFolder());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (QFileInfo(pictures).isDir())
+        return QUrl::fromLocalFile(pictures);
+    return homeFolder();
+}
+
 bool PhotoPickerSheet::choose(const QUrl& file)
 {
+    if (file.isLocalFile())
+        lastFolder() = QFileInfo(file.toLocalFile()).absolutePath();
     const LoadedPhoto loaded = loadPhoto(file.isLocalFile() ? file.toLocalFile() : file.toString());
     setPhoto(loaded.image, loaded.error);
     return !m_photo.isNull();

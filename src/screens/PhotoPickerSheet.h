@@ -35,6 +35,9 @@ class PhotoPickerSheet : public QObject {
     Q_PROPERTY(int photoWidth READ photoWidth NOTIFY photoChanged)
     Q_PROPERTY(int photoHeight READ photoHeight NOTIFY photoChanged)
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
+    // Where choosing a file starts: the folder of the last photo chosen,
+    // else Pictures when it exists, else the home folder.
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
     // File patterns of the formats that really open, in both cases.
     Q_PROPERTY(QStringList photoPatterns READ photoPatterns CONSTANT)
     Q_PROPERTY(QUrl homeFolder READ homeFolder CONSTANT)
@@ -56,6 +59,7 @@ public:
     int photoHeight() const { return m_photo.height(); }
     const QImage& photo() const { return m_photo; }
     static QUrl picturesFolder();
+    static QUrl startFolder();
     static QStringList photoPatterns();
     static QUrl homeFolder();
     // Whether the sheet opens the system file chooser when it appears. Off

@@ -6,11 +6,18 @@
 #include "generation/ServiceToken.h"
 #include "platform/Download.h"
 #include "platform/PlatformServices.h"
+#include "screens/BottomPopups.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 namespace vornel {
+
+ResultView::ResultView(QObject* parent) : QObject(parent)
+{
+    m_elapsedTick.setInterval(1000);
+    connect(&m_elapsedTick, &QTimer::timeout, this, &ResultView::elapsedChanged);
+}
 
 void ResultView::setHome(HomeView* home)
 {
@@ -18,7 +25,7 @@ void ResultView::setHome(HomeView* home)
         return;
     m_home = home;
     if (m_home && !m_model) {
-        m_model = m_home->newPredictionViewModel(this);
+        m_model = m_home->newPredictionViewModel(this, &m_onDevice);
         connect(m_model, &PredictionViewModel::predictionChanged, this, [this] {
             emit resultChanged();
             const QString status = m_model->predictionStatus();
@@ -64,12 +71,37 @@ QString ResultView::title() const
                                   : tr("Congratulations! Here's your outcome");
 }
 
+QString ResultView::elapsedText() const
+{
+    if (!m_showLoadingIndicator || m_onDevice || !m_waitClock.isValid())
+        return {};
+    const qint64 seconds = m_waitClock.elapsed() / 1000;
+    return tr("Waiting for %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+QString ResultView::alreadySavedMessage() const
+{
+    const QString folder = platform().photos->folder();
+    if (folder.isEmpty())
+        return tr("This portrait has already been saved. Save another copy?");
+    return tr("This portrait has already been saved to %1. Save another copy?")
+        .arg(FloatBottomImageSaved::displayPath(folder));
+}
+
 void ResultView::setShowLoadingIndicator(bool v)
 {
     if (m_showLoadingIndicator == v)
         return;
     m_showLoadingIndicator = v;
+    // The hosted service's wait shows how long it has taken so far.
+    if (v && !m_onDevice) {
+        m_waitClock.start();
+        m_elapsedTick.start();
+    } else {
+        m_elapsedTick.stop();
+    }
     emit showLoadingIndicatorChanged();
+    emit elapsedChanged();
 }
 
 void ResultView::startOnAppear()
@@ -92,6 +124,10 @@ void ResultView::handleStatusChange(const std::optional<QString>& status)
 
 void ResultView::handleResultAppeared()
 {
+    // A page on its way out shows nothing: no record, no notification for a
+    // portrait the user never saw.
+    if (m_closing)
+        return;
     setShowLoadingIndicator(false);
     if (m_showConfetti != 1) {
         m_showConfetti = 1;
@@ -107,13 +143,32 @@ void ResultView::downloadResult()
 {
     if (m_showLoadingIndicator)
         return;
-    if (m_home && !m_home->userSettings()->firstTimeDownload()) {
+    // Without a store page of the app there is nothing to ask a review on.
+    if (m_home && storePageConfigured() && !m_home->userSettings()->firstTimeDownload()) {
         m_home->userSettings()->setFirstTimeDownload(true);
         toggleShowReviewToFirstTimeDownload();
     }
-    const std::optional<QUrl> url = resultURL();
-    if (!url)
+    if (!resultURL())
         return;
+    // The same portrait again: say so instead of silently saving a copy.
+    if (m_saves > 0) {
+        if (!showAlreadySaved())
+            toggleShowAlreadySaved();
+        return;
+    }
+    save();
+}
+
+void ResultView::saveCopy()
+{
+    if (!m_showLoadingIndicator && resultURL())
+        save();
+}
+
+void ResultView::save()
+{
+    const std::optional<QUrl> url = resultURL();
+    ++m_saves;
     QPointer<ResultView> self(this);
     saveToPhotoLibrary(*url, [self] {
         // The continuation runs on the library's thread: hand the toggle over.
@@ -141,6 +196,8 @@ void ResultView::dislikeResult()
 
 void ResultView::closeAndCancel()
 {
+    m_closing = true;
+    m_elapsedTick.stop();
     if (m_model)
         m_model->cancel();
     emit dismissRequested();
@@ -148,7 +205,8 @@ void ResultView::closeAndCancel()
 
 void ResultView::reviewAccepted()
 {
-    rateApp();
+    if (!rateApp() && !showRateFailed())
+        toggleShowRateFailed();
 }
 
 } // namespace vornel

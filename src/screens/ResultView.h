@@ -3,8 +3,10 @@
 #include "screens/HomeView.h"
 #include "screens/ScreenState.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -35,14 +37,26 @@ class ResultView : public QObject {
     Q_PROPERTY(QUrl resultURL READ resultURLOrEmpty NOTIFY resultChanged)
     Q_PROPERTY(QUrl portraitSource READ portraitSource NOTIFY resultChanged)
     Q_PROPERTY(QString title READ title NOTIFY showLoadingIndicatorChanged)
+    // Made by the on-device engine: a short wait, without the hosted
+    // service's patience hint.
+    Q_PROPERTY(bool onDevice READ onDevice NOTIFY homeChanged)
+    // While waiting for the hosted service: how long it has taken so far.
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
+    Q_PROPERTY(bool showAlreadySaved READ showAlreadySaved WRITE setShowAlreadySaved NOTIFY
+                   showAlreadySavedChanged)
+    Q_PROPERTY(bool showRateFailed READ showRateFailed WRITE setShowRateFailed NOTIFY
+                   showRateFailedChanged)
+    Q_PROPERTY(QString alreadySavedMessage READ alreadySavedMessage CONSTANT)
 
     VORNEL_FLAG(showProcessingError, ShowProcessingError)
     VORNEL_FLAG(showNoOutputAlert, ShowNoOutputAlert)
     VORNEL_FLAG(showFloatBottomImageSaveAlert, ShowFloatBottomImageSaveAlert)
     VORNEL_FLAG(showReviewToFirstTimeDownload, ShowReviewToFirstTimeDownload)
+    VORNEL_FLAG(showAlreadySaved, ShowAlreadySaved)
+    VORNEL_FLAG(showRateFailed, ShowRateFailed)
 
 public:
-    explicit ResultView(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ResultView(QObject* parent = nullptr);
 
     HomeView* home() const { return m_home; }
     // The presenter: its photo, gender and settings; a new model is made here.
@@ -61,15 +75,22 @@ public:
     // address the portrait area stays empty, as after a failed download.
     QUrl portraitSource() const;
     QString title() const;
+    bool onDevice() const { return m_onDevice; }
+    QString elapsedText() const;
+    QString alreadySavedMessage() const;
 
     Q_INVOKABLE void startOnAppear();
     void handleStatusChange(const std::optional<QString>& status);
     Q_INVOKABLE void handleResultAppeared();
+    // A second download of the same portrait asks first (showAlreadySaved);
+    // "Save a copy" saves it again.
     Q_INVOKABLE void downloadResult();
+    Q_INVOKABLE void saveCopy();
     Q_INVOKABLE void likeResult();
     Q_INVOKABLE void dislikeResult();
     Q_INVOKABLE void closeAndCancel();
-    // "Yes" in the review-request alert.
+    // "Yes" in the review-request alert: the store page, or a word that it
+    // could not be opened.
     Q_INVOKABLE void reviewAccepted();
 
 signals:
@@ -83,9 +104,13 @@ signals:
     void likeChanged();
     void resultChanged();
     void dismissRequested();
+    void elapsedChanged();
+    void showAlreadySavedChanged();
+    void showRateFailedChanged();
 
 private:
     void setShowLoadingIndicator(bool v);
+    void save();
 
     QPointer<HomeView> m_home;
     PredictionViewModel* m_model = nullptr;
@@ -94,6 +119,11 @@ private:
     int m_showConfetti = 0;
     bool m_didLike = false;
     bool m_didDislike = false;
+    bool m_onDevice = false;
+    bool m_closing = false;
+    int m_saves = 0;
+    QElapsedTimer m_waitClock;
+    QTimer m_elapsedTick;
 };
 
 } // namespace vornel

@@ -18,9 +18,41 @@ void SettingView::sendFeedback()
     platform().pasteboard->setString(supportEmail());
 }
 
+void SettingView::setUserSettings(UserSettings* settings)
+{
+    if (m_userSettings == settings)
+        return;
+    if (m_userSettings)
+        disconnect(m_userSettings, nullptr, this, nullptr);
+    m_userSettings = settings;
+    if (m_userSettings)
+        connect(m_userSettings, &UserSettings::selectedAppearanceChanged, this,
+                &SettingView::appearanceChanged);
+    emit appearanceChanged();
+}
+
+QString SettingView::appearance() const
+{
+    return m_userSettings ? m_userSettings->selectedAppearance() : QStringLiteral("Dark");
+}
+
+void SettingView::chooseAppearance(const QString& name)
+{
+    if (!m_userSettings || (name != u"System" && name != u"Light" && name != u"Dark"))
+        return;
+    m_userSettings->setSelectedAppearance(name);
+    applyAppearance(name);
+}
+
+bool SettingView::storePageConfigured() const
+{
+    return vornel::storePageConfigured();
+}
+
 void SettingView::rateApp()
 {
-    vornel::rateApp();
+    if (!vornel::rateApp() && !showRateFailed())
+        toggleShowRateFailed();
 }
 
 } // namespace vornel

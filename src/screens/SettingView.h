@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/UserSettings.h"
 #include "screens/ScreenState.h"
+
+#include <QPointer>
 
 #include <QObject>
 #include <QString>
@@ -18,14 +21,36 @@ class SettingView : public QObject {
     Q_PROPERTY(QString alertMessage READ alertMessage CONSTANT)
     Q_PROPERTY(bool showTokenSheet READ showTokenSheet WRITE setShowTokenSheet NOTIFY
                    showTokenSheetChanged)
+    // The rating row shows only when the build names a store page.
+    Q_PROPERTY(bool storePageConfigured READ storePageConfigured CONSTANT)
+    Q_PROPERTY(bool showRateFailed READ showRateFailed WRITE setShowRateFailed NOTIFY
+                   showRateFailedChanged)
+    // The screen's settings store (the home screen's); the Appearance row
+    // reads and writes its selectedAppearance.
+    Q_PROPERTY(QObject* userSettings READ userSettingsObject WRITE setUserSettingsObject NOTIFY
+                   appearanceChanged)
+    Q_PROPERTY(QString appearance READ appearance NOTIFY appearanceChanged)
     VORNEL_FLAG(showMessageAlert, ShowMessageAlert)
     VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
+    VORNEL_FLAG(showRateFailed, ShowRateFailed)
 public:
     explicit SettingView(QObject* parent = nullptr) : QObject(parent) {}
     QString alertMessage() const;
     // "Send Feedback": shows the alert and puts the support address on the pasteboard.
     Q_INVOKABLE void sendFeedback();
-    // "Rate AI Vornel".
+    bool storePageConfigured() const;
+    UserSettings* userSettings() const { return m_userSettings; }
+    void setUserSettings(UserSettings* settings);
+    QObject* userSettingsObject() const { return m_userSettings; }
+    void setUserSettingsObject(QObject* settings)
+    {
+        setUserSettings(qobject_cast<UserSettings*>(settings));
+    }
+    // "System", "Light" or "Dark", as stored ("Dark" without a store).
+    QString appearance() const;
+    // A choice of the Appearance row: stored, and applied to the window at once.
+    Q_INVOKABLE void chooseAppearance(const QString& name);
+    // "Rate AI Vornel": the store page, or a word that it could not be opened.
     Q_INVOKABLE void rateApp();
     // "Service token": opens the token sheet.
     Q_INVOKABLE void serviceTokenTapped() { toggleShowTokenSheet(); }
@@ -33,6 +58,11 @@ public:
 signals:
     void showMessageAlertChanged();
     void showTokenSheetChanged();
+    void showRateFailedChanged();
+    void appearanceChanged();
+
+private:
+    QPointer<UserSettings> m_userSettings;
 };
 
 } // namespace vornel

@@ -23,9 +23,14 @@ QString ServiceTokenRow::summary() const
     return tokenSet() ? tr("Set") : tr("Not set");
 }
 
+bool portraitsMadeOnThisComputer()
+{
+    return !ServiceToken::shared().isAvailable() && engine::onDeviceEngineAvailable();
+}
+
 bool ServiceTokenRow::onDevice() const
 {
-    return !tokenSet() && engine::onDeviceEngineAvailable();
+    return portraitsMadeOnThisComputer();
 }
 
 QString ServiceTokenRow::engineSummary() const

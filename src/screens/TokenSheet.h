@@ -8,6 +8,10 @@
 
 namespace vornel {
 
+// Whether portraits are made by the on-device engine now: no token from any
+// source, and the engine installed.
+bool portraitsMadeOnThisComputer();
+
 // The Settings row "Service token": whether a token is set.
 class ServiceTokenRow : public QObject {
     Q_OBJECT

@@ -46,6 +46,8 @@ Item {
         height: childrenRect.height
         y: root.shown ? parent.height - height - 10 : parent.height + 10
         Behavior on y { enabled: root.everShown; SpringMotion {} }
+        // A pointer resting on the card keeps it open (to reach its button).
+        HoverHandler { id: hover }
         MouseArea {
             anchors.fill: parent
             z: -1
@@ -56,7 +58,7 @@ Item {
         }
     }
     Timer {
-        running: root.shown && root.autoCloseMs > 0
+        running: root.shown && root.autoCloseMs > 0 && !hover.hovered
         interval: root.autoCloseMs
         onTriggered: root.close()
     }

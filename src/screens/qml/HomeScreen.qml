@@ -77,6 +77,40 @@ Item {
             event.accepted = homeView.pasteFromClipboard()
     }
 
+    // The desktop's shortcuts. Ctrl+W closes what is on top as Escape does.
+    Shortcut {
+        sequences: [StandardKey.Open]
+        onActivated: if (!screen.covered) homeView.uploadPhotoTapped()
+    }
+    Shortcut {
+        sequences: [StandardKey.Save]
+        onActivated: if (resultCover.item && homeView.showResultView && !rejectedPopup.visible) resultCover.item.saveKey()
+    }
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: screen.escapeKey()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: Qt.quit()
+    }
+    Shortcut {
+        sequences: [StandardKey.HelpContents]
+        onActivated: screen.openHelp()
+    }
+    // F1: the help page, over the settings screen.
+    function openHelp() {
+        if (homeView.showSettingView) {
+            if (settingsCover.item)
+                settingsCover.item.openHelp()
+            return
+        }
+        if (screen.covered)
+            return
+        settingsCover.helpFirst = true
+        homeView.gearTapped()
+    }
+
     Rectangle { anchors.fill: parent; color: Theme.background }
 
     Item {
@@ -135,6 +169,8 @@ Item {
                 id: column
                 width: Math.min(scroller.width - 2 * Theme.padding, Theme.contentWidth)
                 x: (scroller.width - width) / 2
+                // Centred in a window taller than it.
+                y: Math.max(0, (scroller.height - 32 - implicitHeight) / 2)
                 spacing: 4
                 Text {
                     text: qsTr("Your Path\nTo Professional Excellence")
@@ -143,7 +179,7 @@ Item {
                     font.pixelSize: 34; font.weight: Font.ExtraBold; color: Theme.primary
                 }
                 Text {
-                    text: qsTr("Craft a vornel that leaves a lasting impression and helps you shine in every endeavor.")
+                    text: qsTr("Craft a portrait that leaves a lasting impression and helps you shine in every endeavor.")
                     Layout.fillWidth: true; Layout.topMargin: 16; Layout.bottomMargin: 16
                     horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
                     font.pixelSize: 20; font.weight: Font.Light; color: Theme.primary
@@ -207,8 +243,13 @@ Item {
         id: settingsCover
         objectName: "settingsCover"
         shown: homeView.showSettingView
-        sourceComponent: SettingsScreen { onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false }) }
-        onDismissed: homeView.onAppear()
+        property bool helpFirst: false
+        sourceComponent: SettingsScreen {
+            userSettings: homeView.userSettings
+            helpFirst: settingsCover.helpFirst
+            onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false })
+        }
+        onDismissed: { helpFirst = false; homeView.onAppear() }
     }
     Cover {
         id: resultCover

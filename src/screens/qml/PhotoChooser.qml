@@ -7,7 +7,10 @@ import Qt.labs.folderlistmodel
 // folders and pictures of one folder, in the app's theme. Each row shows the
 // name and, below it, the size and date, so nothing overlaps in a narrow
 // window. Keys: Up and Down move, Enter opens a folder or chooses a
-// picture, Backspace goes to the parent folder; Escape (the sheet's) closes.
+// picture, Backspace goes to the parent folder (and selects the folder it
+// came from), typing a name's first letters selects it; Escape (the
+// sheet's) closes. A folder just entered has nothing selected until the
+// user moves; pictures show a thumbnail, loaded in the background.
 Rectangle {
     id: root
     objectName: "photoChooser"
@@ -20,20 +23,65 @@ Rectangle {
 
     visible: false
     color: Qt.rgba(0, 0, 0, 0.6)
-    function open() { visible = true; list.currentIndex = 0; list.forceActiveFocus() }
+    function open() { visible = true; enter(root.folder, ""); list.forceActiveFocus() }
     function close() { visible = false }
+    // The name to select once the folder's listing is in ("" for none).
+    property string selectAfterLoad: ""
+    function enter(folder, select) {
+        selectAfterLoad = select
+        model.folder = folder
+        list.currentIndex = -1
+        typed = ""
+    }
+    // Once the new listing is in (its status or count changes).
+    function selectPending() {
+        if (selectAfterLoad === "" || files.status !== FolderListModel.Ready)
+            return
+        for (let i = 0; i < files.count; ++i)
+            if (files.get(i, "fileName") === selectAfterLoad) {
+                list.currentIndex = i
+                list.positionViewAtIndex(i, ListView.Contain)
+                selectAfterLoad = ""
+                return
+            }
+    }
     function activate(index) {
         if (index < 0 || index >= files.count)
             return
         if (files.isFolder(index))
-            model.folder = files.get(index, "fileUrl")
+            enter(files.get(index, "fileUrl"), "")
         else {
             close()
             root.chosen(files.get(index, "fileUrl"))
         }
     }
     function activateCurrent() { activate(list.currentIndex) }
-    function up() { if (model.parentFolder.toString() !== "") model.folder = model.parentFolder }
+    readonly property string path: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, ""))
+    readonly property bool atRoot: path === "/" || path === ""
+    // Up to the parent, until "/"; the folder left behind is selected.
+    function up() {
+        if (atRoot)
+            return
+        const trimmed = path.replace(/\/+$/, "")
+        const cut = trimmed.lastIndexOf("/")
+        const parent = cut <= 0 ? "/" : trimmed.substring(0, cut)
+        enter("file://" + parent.split("/").map(encodeURIComponent).join("/"), trimmed.substring(cut + 1))
+    }
+    // Type-ahead: the letters typed in a short while select the first name
+    // that starts with them.
+    property string typed: ""
+    Timer { id: typeAhead; interval: 1000; onTriggered: root.typed = "" }
+    function typeLetter(letter) {
+        typed += letter.toLowerCase()
+        typeAhead.restart()
+        for (let i = 0; i < files.count; ++i)
+            if (files.get(i, "fileName").toLowerCase().startsWith(typed)) {
+                list.currentIndex = i
+                list.positionViewAtIndex(i, ListView.Contain)
+                return true
+            }
+        return false
+    }
 
     Accessible.role: Accessible.Dialog
     Accessible.name: qsTr("Choose a photo")
@@ -62,13 +110,13 @@ Rectangle {
                     objectName: "chooserUp"
                     text: "\u2191"
                     accessibleName: qsTr("Parent folder")
-                    enabled: model.parentFolder.toString() !== ""
+                    enabled: !root.atRoot
                     onClicked: root.up()
                 }
                 Text {
                     objectName: "chooserFolder"
                     Layout.fillWidth: true
-                    readonly property string path: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, ""))
+                    readonly property string path: root.path
                     readonly property string homePath: decodeURIComponent(root.home.toString().replace(/^file:\/\//, ""))
                     text: homePath !== "" && (path === homePath || path.startsWith(homePath + "/")) ? "~" + path.substring(homePath.length) : path
                     elide: Text.ElideMiddle
@@ -89,6 +137,8 @@ Rectangle {
                     showDirsFirst: true
                     showDotAndDotDot: false
                     caseSensitive: false
+                    onStatusChanged: root.selectPending()
+                    onCountChanged: root.selectPending()
                 }
                 highlightMoveDuration: 0
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -96,6 +146,8 @@ Rectangle {
                 Keys.onEnterPressed: root.activate(currentIndex)
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Backspace) { root.up(); event.accepted = true }
+                    else if (event.text.length === 1 && event.text > " " && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))
+                    { root.typeLetter(event.text); event.accepted = true }
                 }
                 Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                 delegate: Rectangle {
@@ -105,15 +157,29 @@ Rectangle {
                     required property bool fileIsDir
                     required property var fileSize
                     required property date fileModified
+                    required property url fileUrl
                     width: ListView.view.width
-                    height: column.implicitHeight + 14
+                    height: Math.max(column.implicitHeight, row.fileIsDir ? 0 : 40) + 14
                     radius: 6
                     color: ListView.isCurrentItem ? Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.35) : "transparent"
                     Accessible.role: Accessible.ListItem
                     Accessible.name: fileName
+                    // The picture itself, small, decoded off the UI thread.
+                    Image {
+                        id: thumbnail
+                        x: 10; anchors.verticalCenter: parent.verticalCenter
+                        width: 40; height: 40
+                        visible: !row.fileIsDir
+                        source: row.fileIsDir ? "" : row.fileUrl
+                        sourceSize.width: 80; sourceSize.height: 80
+                        asynchronous: true
+                        fillMode: Image.PreserveAspectCrop
+                        clip: true
+                        cache: false
+                    }
                     Column {
                         id: column
-                        x: 10; width: parent.width - 20
+                        x: row.fileIsDir ? 10 : 60; width: parent.width - x - 10
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
                         Text {

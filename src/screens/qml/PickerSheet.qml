@@ -42,7 +42,7 @@ Rectangle {
         dialog.open()
         if (picker.fileChooserDrawnInWindow(sheet)) {
             chooser.home = picker.homeFolder
-            chooser.folder = picker.picturesFolder
+            chooser.folder = picker.startFolder
             chooser.open()
             dialog.close()
         }
@@ -51,7 +51,7 @@ Rectangle {
     FileDialog {
         id: dialog
         title: qsTr("Choose a photo")
-        currentFolder: picker.picturesFolder
+        currentFolder: picker.startFolder
         nameFilters: [qsTr("Images") + " (" + picker.photoPatterns.join(" ") + ")", qsTr("All files (*)")]
         onAccepted: { picker.choose(selectedFile); sheet.forceActiveFocus() }
         onRejected: {

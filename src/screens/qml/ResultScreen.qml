@@ -17,8 +17,16 @@ Rectangle {
     ResultView { id: result; objectName: "resultView"; onDismissRequested: screen.closeRequested() }
     Component.onCompleted: result.startOnAppear()
 
-    readonly property var alerts: [reviewAlert, processingErrorAlert, noOutputAlert]
-    readonly property bool alerting: reviewAlert.shown || processingErrorAlert.shown || noOutputAlert.shown
+    readonly property var alerts: [reviewAlert, rateFailedAlert, alreadySavedAlert, processingErrorAlert, noOutputAlert]
+    readonly property bool alerting: reviewAlert.shown || rateFailedAlert.shown || alreadySavedAlert.shown
+                                     || processingErrorAlert.shown || noOutputAlert.shown
+    // Ctrl+S: "Download image", when the portrait is on screen.
+    function saveKey() {
+        if (screen.alerting || !result.resultPresent)
+            return false
+        result.downloadResult()
+        return true
+    }
     function escapeKey() {
         for (const a of alerts)
             if (a.escapeKey())
@@ -35,10 +43,24 @@ Rectangle {
         return false
     }
 
+    // The close button at the window's top leading corner, as on every screen.
+    Item {
+        width: parent.width; height: 44
+        z: 1
+        enabled: !screen.alerting
+        IconButton {
+            objectName: "resultClose"
+            symbol: "xmark"; size: 20; glyphOpacity: 0.6
+            name: qsTr("Close")
+            x: 12; anchors.verticalCenter: parent.verticalCenter
+            onClicked: result.closeAndCancel()
+        }
+    }
     Flickable {
         id: scroller
         objectName: "resultScroll"
         anchors.fill: parent
+        anchors.topMargin: 44
         enabled: !screen.alerting
         contentHeight: column.implicitHeight + 48
         clip: true
@@ -48,14 +70,9 @@ Rectangle {
             id: column
             width: Math.min(scroller.width, Theme.contentWidth)
             x: (scroller.width - width) / 2
+            // Centred in a window taller than it.
+            y: Math.max(0, (scroller.height - 48 - implicitHeight) / 2)
             spacing: 4
-            IconButton {
-                objectName: "resultClose"
-                symbol: "xmark"; size: 20; glyphOpacity: 0.3
-                name: qsTr("Close")
-                Layout.margins: Theme.padding - 6
-                onClicked: result.closeAndCancel()
-            }
             Text {
                 id: title
                 objectName: "resultTitle"
@@ -135,13 +152,25 @@ Rectangle {
                 font.bold: true
                 onClicked: result.downloadResult()
             }
+            // The hosted service's wait: the patience hint and the time so
+            // far. The on-device engine answers within seconds: the dots in
+            // the button are all it needs.
             Text {
-                visible: result.showLoadingIndicator
+                objectName: "patienceHint"
+                visible: result.showLoadingIndicator && !result.onDevice
                 text: qsTr("Please be patient; it may take about 200 seconds, but during high traffic, it might take longer than expected.")
-                Layout.fillWidth: true; Layout.topMargin: 16; Layout.bottomMargin: 16
+                Layout.fillWidth: true; Layout.topMargin: 16
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                font.pixelSize: 12; font.weight: Font.Light; color: Theme.secondary
+                font.pixelSize: 14; color: Theme.secondary
+            }
+            Text {
+                objectName: "elapsedText"
+                visible: result.showLoadingIndicator && !result.onDevice
+                text: result.elapsedText
+                Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 16
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 14; color: Theme.secondary
             }
         }
     }
@@ -154,9 +183,27 @@ Rectangle {
         message: qsTr("Could you spare a moment to share your thoughts with us through a review?")
         primaryText: qsTr("Yes")
         secondaryText: qsTr("No")
-        secondaryDestructive: true
         onClosed: result.showReviewToFirstTimeDownload = false
         onPrimary: result.reviewAccepted()
+    }
+    AlertBox {
+        id: rateFailedAlert
+        objectName: "rateFailedAlert"
+        shown: result.showRateFailed
+        title: qsTr("The store page did not open")
+        message: qsTr("No program on this computer opened the store page. Thank you all the same!")
+        onClosed: result.showRateFailed = false
+    }
+    AlertBox {
+        id: alreadySavedAlert
+        objectName: "alreadySavedAlert"
+        shown: result.showAlreadySaved
+        title: qsTr("Already saved")
+        message: result.alreadySavedMessage
+        primaryText: qsTr("Save a copy")
+        secondaryText: qsTr("Cancel")
+        onClosed: result.showAlreadySaved = false
+        onPrimary: result.saveCopy()
     }
     AlertBox {
         id: processingErrorAlert

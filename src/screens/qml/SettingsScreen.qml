@@ -11,11 +11,22 @@ Rectangle {
     id: screen
     objectName: "settingsScreen"
     signal closeRequested()
+    property QtObject userSettings: null
+    // Opened by F1: the help page comes first.
+    property bool helpFirst: false
     color: Theme.background
-    SettingView { id: settings; objectName: "settingView" }
+    SettingView { id: settings; objectName: "settingView"; userSettings: screen.userSettings }
+    Component.onCompleted: if (helpFirst) openHelp()
+    function openHelp() {
+        if (stack.depth > 1 && stack.currentItem.objectName === "everythingElsePage")
+            return
+        while (stack.depth > 1)
+            stack.pop(null, StackView.Immediate)
+        openPage(everythingElse)
+    }
 
     function escapeKey() {
-        if (sayHello.escapeKey())
+        if (sayHello.escapeKey() || rateFailed.escapeKey())
             return true
         if (tokenCover.visible && tokenCover.escapeKey())
             return true
@@ -25,7 +36,7 @@ Rectangle {
         return true
     }
     function enterKey() {
-        if (sayHello.enterKey())
+        if (sayHello.enterKey() || rateFailed.enterKey())
             return true
         if (tokenCover.visible)
             return tokenCover.enterKey()
@@ -52,7 +63,7 @@ Rectangle {
         id: stack
         objectName: "settingsStack"
         anchors.fill: parent
-        enabled: !sayHello.shown && !settings.showTokenSheet
+        enabled: !sayHello.shown && !rateFailed.shown && !settings.showTokenSheet
         initialItem: FocusScope {
             id: list
             Item {
@@ -106,13 +117,66 @@ Rectangle {
                         onClicked: settings.sendFeedback()
                     }
 
-                    // The store's review page.
-                    Item { Layout.preferredHeight: 24 }
+                    // The store's review page, when the build names one.
+                    Item { Layout.preferredHeight: 24; visible: settings.storePageConfigured }
                     ListRow {
                         objectName: "rateRow"
+                        visible: settings.storePageConfigured
                         Layout.fillWidth: true
                         text: qsTr("Rate AI Vornel"); textColor: Theme.systemBlue
                         onClicked: settings.rateApp()
+                    }
+
+                    // Light, dark, or as the desktop is.
+                    Item { Layout.preferredHeight: 24 }
+                    Rectangle {
+                        id: appearanceRow
+                        Layout.fillWidth: true
+                        implicitHeight: 52
+                        color: Theme.cellBackground
+                        Text {
+                            x: Theme.padding; anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Appearance"); font.pixelSize: 17; color: Theme.primary
+                        }
+                        Row {
+                            anchors.right: parent.right; anchors.rightMargin: Theme.padding - 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Repeater {
+                                model: [{ name: "System", label: qsTr("System") },
+                                        { name: "Light", label: qsTr("Light") },
+                                        { name: "Dark", label: qsTr("Dark") }]
+                                Rectangle {
+                                    readonly property bool chosen: settings.appearance === modelData.name
+                                    objectName: "appearance" + modelData.name
+                                    width: choiceLabel.implicitWidth + 20; height: 34
+                                    radius: 8
+                                    color: chosen ? Theme.systemBlue : "transparent"
+                                    border.width: chosen ? 0 : 1
+                                    border.color: Theme.secondary
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.RadioButton
+                                    Accessible.name: choiceLabel.text
+                                    Accessible.checkable: true
+                                    Accessible.checked: chosen
+                                    Accessible.focusable: true
+                                    Accessible.onPressAction: settings.chooseAppearance(modelData.name)
+                                    Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                                    Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                                    Keys.onSpacePressed: settings.chooseAppearance(modelData.name)
+                                    Keys.onReturnPressed: settings.chooseAppearance(modelData.name)
+                                    Text {
+                                        id: choiceLabel
+                                        anchors.centerIn: parent
+                                        text: modelData.label
+                                        font.pixelSize: 15
+                                        color: parent.chosen ? "white" : Theme.primary
+                                    }
+                                    FocusRing {}
+                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: settings.chooseAppearance(modelData.name) }
+                                }
+                            }
+                        }
                     }
 
                     // The service token, and which engine makes the portraits.
@@ -132,6 +196,16 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font.pixelSize: 13; color: Theme.secondary
                     }
+
+                    // Where the template portraits come from.
+                    Text {
+                        objectName: "templateCredits"
+                        text: qsTr("Template portraits: the inter-faces avatar collection (CC0 1.0) and photos from Pexels, Unsplash and Visualhunt.")
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding; Layout.topMargin: 24
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13; color: Theme.secondary
+                    }
                 }
             }
         }
@@ -148,6 +222,14 @@ Rectangle {
         sourceComponent: TokenSheet { onCloseRequested: Qt.callLater(function() { settings.showTokenSheet = false }) }
     }
 
+    AlertBox {
+        id: rateFailed
+        objectName: "rateFailedAlert"
+        shown: settings.showRateFailed
+        title: qsTr("The store page did not open")
+        message: qsTr("No program on this computer opened the store page. Thank you all the same!")
+        onClosed: settings.showRateFailed = false
+    }
     AlertBox {
         id: sayHello
         objectName: "sayHelloAlert"
