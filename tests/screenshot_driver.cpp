@@ -214,6 +214,7 @@ int main(int argc, char** argv)
         noFace.save(pictures + "/selfie.png");
         tap(ui, "otherPhotoButton");
         need(ui, "chooserList");
+        ui.key(Qt::Key_Down); // the first entry, the photo
         shot(window, "file-chooser");
         ui.key(Qt::Key_Return);
         need(ui, "cropHint");

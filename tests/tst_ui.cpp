@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -842,6 +843,77 @@ private slots:
         QSignalSpy quit(m_engine.get(), &QQmlEngine::quit);
         ui().key(Qt::Key_Q, Qt::ControlModifier);
         QTRY_COMPARE(quit.size(), 1);
+    }
+
+    // Legible in light and dark: every text on screen is at least 12 pixels
+    // high and each top button stands out from the page by 3:1 or more.
+    void legibility_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("appearance");
+        for (const char* appearance : {"Dark", "Light"})
+            for (const char* where : {"home", "settings", "upload", "result"})
+                QTest::addRow("%s, %s", where, appearance) << where << appearance;
+    }
+    void legibility()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, appearance);
+        struct ThemeWindows : WindowSystem {
+            bool hasMainWindow() const override { return true; }
+            void setInterfaceStyle(InterfaceStyle style) override
+            {
+                Appearance::instance().setInterfaceStyle(style);
+            }
+        };
+        ScopedPlatform real({.windows = std::make_shared<ThemeWindows>()});
+        auto restore =
+            qScopeGuard([] { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); });
+        m_defaults->store->setValue("selectedAppearance", appearance);
+        QVERIFY(launch());
+        QTRY_COMPARE(Appearance::instance().dark(), appearance == "Dark");
+        const char* button = "gearButton";
+        if (where == "settings") {
+            QVERIFY(tap("gearButton"));
+            QTRY_VERIFY(shown("sendFeedback"));
+            button = "settingsClose";
+        } else if (where == "upload" || where == "result") {
+            reachUpload();
+            button = "uploadClose";
+            if (where == "result") {
+                QVERIFY(tap("confirmButton"));
+                QTRY_VERIFY(shown("likeButton"));
+                button = "resultClose";
+            }
+        }
+        for (QQuickItem* item : ui().items())
+            if (item->isVisible() && item->inherits("QQuickText") &&
+                !item->property("text").toString().trimmed().isEmpty())
+                QVERIFY2(QFontInfo(item->property("font").value<QFont>()).pixelSize() >= 12,
+                         qPrintable(item->property("text").toString()));
+        // The glyph's colour at its opacity, over the page's background.
+        QQuickItem* glyph = nullptr;
+        QTRY_VERIFY(shown(button));
+        for (QQuickItem* child : shown(button)->childItems())
+            if (child->inherits("QQuickText"))
+                glyph = child;
+        QVERIFY(glyph);
+        const QColor fg = glyph->property("color").value<QColor>();
+        const QColor bg = ui().window()->color();
+        const double a = glyph->opacity();
+        const QColor seen = QColor::fromRgbF(fg.redF() * a + bg.redF() * (1 - a),
+                                             fg.greenF() * a + bg.greenF() * (1 - a),
+                                             fg.blueF() * a + bg.blueF() * (1 - a));
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const double l1 = luminance(seen), l2 = luminance(bg);
+        const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+        QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(button).arg(ratio)));
     }
 
     // The rating row and the review request exist only with a store page;

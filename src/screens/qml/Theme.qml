@@ -14,7 +14,8 @@ QtObject {
     readonly property color primary: dark ? "#ffffff" : "#111111"
     readonly property color secondary: dark ? "#a0a0a8" : "#6b6b70"
     readonly property color systemBlue: dark ? "#0a84ff" : "#007aff"
-    readonly property color systemGray: "#8e8e93"
+    // Grey controls (the gear, the close buttons) keep 3:1 or more on the background.
+    readonly property color systemGray: dark ? "#8e8e93" : "#6b6b70"
     readonly property color shadow: Qt.rgba(0, 0, 0, 0.33)
     // The keyboard focus outline, shown once the keyboard has moved the
     // focus (Tab or Shift+Tab), not for a focus a click or a screen set.

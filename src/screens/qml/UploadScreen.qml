@@ -18,10 +18,24 @@ Rectangle {
 
     function escapeKey() { upload.close(); return true }
 
+    // The close button sits where every screen has its top button: the
+    // window's top leading corner, whatever the window's size.
+    Item {
+        width: parent.width; height: 44
+        z: 1
+        IconButton {
+            objectName: "uploadClose"
+            symbol: "xmark.circle.fill"; size: 20; glyphOpacity: 0.6
+            name: qsTr("Close")
+            x: 12; anchors.verticalCenter: parent.verticalCenter
+            onClicked: upload.close()
+        }
+    }
     Flickable {
         id: scroller
         objectName: "uploadScroll"
         anchors.fill: parent
+        anchors.topMargin: 44
         contentHeight: column.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -34,13 +48,6 @@ Rectangle {
             // the menu and the button to the bottom.
             height: Math.max(implicitHeight, scroller.height)
             spacing: 0
-            IconButton {
-                objectName: "uploadClose"
-                symbol: "xmark.circle.fill"; size: 20; glyphOpacity: 0.3
-                name: qsTr("Close")
-                Layout.margins: Theme.padding - 6
-                onClicked: upload.close()
-            }
             Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: width - 2 * Theme.padding
