@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 ./tools/install-deps.sh screenshots
 cmake --preset default
 cmake --build --preset default --target screenshot_driver --parallel "$(nproc)"
-xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb \
   build/default/tests/screenshot_driver docs/screenshots
