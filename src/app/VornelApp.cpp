@@ -120,6 +120,16 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
     QGuiApplication::setApplicationDisplayName(QStringLiteral("AI Vornel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vornel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.vornel.Vornel"));
+    // On X11 the window class, which the desktop matches with the desktop
+    // file, is the application name when the first native window is made:
+    // make one under the app id, then go back to "vornel", the name the
+    // data folders are under.
+    if (QGuiApplication::platformName() == u"xcb") {
+        QGuiApplication::setApplicationName(QGuiApplication::desktopFileName());
+        QWindow probe;
+        probe.create();
+        QGuiApplication::setApplicationName(QStringLiteral("vornel"));
+    }
     // The installed icon from the theme; the same drawing built in where the
     // app runs uninstalled.
     QGuiApplication::setWindowIcon(
