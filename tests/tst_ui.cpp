@@ -712,8 +712,11 @@ private slots:
         ui().key(Qt::Key_Backspace);
         QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "~/Pictures");
         QTRY_COMPARE(currentName(list), "Holiday");
-        for (int i = 0; i < 30 && shown("chooserUp")->isEnabled(); ++i)
+        for (int i = 0; i < 30 && shown("chooserUp")->isEnabled(); ++i) {
+            const QString before = shown("chooserFolder")->property("text").toString();
             QVERIFY(ui().click(shown("chooserUp")));
+            QTRY_VERIFY(shown("chooserFolder")->property("text").toString() != before);
+        }
         QTRY_COMPARE(shown("chooserFolder")->property("text").toString(), "/");
         QVERIFY(!shown("chooserUp")->isEnabled());
         // Closed and opened again: it starts in Pictures again (no photo

@@ -27,5 +27,6 @@ Rectangle {
 
     Text { id: label; anchors.centerIn: parent; color: "white"; font.pixelSize: 16; font.bold: root.emphasised }
     FocusRing { radius: 10 }
-    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.clicked() }
+    // A quick second click counts as a click too (Up, Up in the chooser).
+    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.clicked(); onDoubleClicked: root.clicked() }
 }
