@@ -1,7 +1,7 @@
 // Not a test: draws docs/engine-swap.jpg, the on-device swap shown on a real
 // photo. The selfie is scikit-image's astronaut (a NASA photo, public
-// domain), fetched from its Debian package; the templates are the project's
-// own placeholder drawings. No other photo may go into the picture.
+// domain), fetched from its Debian package; the templates are two of the
+// shipped template photos (CC0). No other photo may go into the picture.
 //   usage: engine_picture OUT.png
 #include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int row = 0; row < names.size(); ++row) {
-        const QImage drawing = QImage::fromData(*templateImages::loadPng(names.at(row)));
-        const SwapOutcome outcome = swapper.swap(selfie, drawing, embeddedLandmarks(drawing));
+        const QImage portraitTemplate = QImage::fromData(*templateImages::loadPng(names.at(row)));
+        const SwapOutcome outcome =
+            swapper.swap(selfie, portraitTemplate, embeddedLandmarks(portraitTemplate));
         if (outcome.kind != SwapOutcome::Kind::done) {
             std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
             return 1;
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         const int y = row * cell * 3 / 2;
         const QRect tall(0, y, cell, cell * 3 / 2);
         painter.drawImage(QRect(0, y + cell / 4, cell, cell), selfie);
-        painter.drawImage(tall.translated(cell, 0), drawing);
+        painter.drawImage(tall.translated(cell, 0), portraitTemplate);
         painter.drawImage(tall.translated(2 * cell, 0), outcome.portrait);
     }
     painter.end();

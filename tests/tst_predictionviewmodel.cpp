@@ -292,11 +292,21 @@ private slots:
         QCOMPARE(model.professionalManImages.first(), "m1");
         QCOMPARE(model.professionalManImages.last(), "m23");
         QCOMPARE(model.professionalWomanImages.size(), 10);
+        // Each is uploaded as a lossless PNG of the shipped photo, carrying
+        // the landmarks the build found in it.
         for (const QString& name : model.professionalManImages + model.professionalWomanImages) {
             const std::optional<QByteArray> png = templateImages::loadPng(name);
             QVERIFY2(png, qPrintable(name));
             QVERIFY(png->startsWith("\x89PNG"));
-            QCOMPARE(QImage::fromData(*png, "png").size(), QSize(1024, 1536));
+            const QImage sent = QImage::fromData(*png, "png");
+            const QImage shipped(templateImages::imageFile(templateImages::folder(), name));
+            QCOMPARE(sent.size(), QSize(1000, 1000));
+            QVERIFY2(sent.convertToFormat(QImage::Format_RGB32) ==
+                         shipped.convertToFormat(QImage::Format_RGB32),
+                     qPrintable(name));
+            const QStringList points =
+                sent.text(templateImages::landmarksTextKey).split(u' ', Qt::SkipEmptyParts);
+            QCOMPARE(points.size(), 136);
         }
         QVERIFY(!templateImages::loadPng("m24"));
     }

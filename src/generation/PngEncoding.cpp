@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <spng.h>
+#include <vector>
 #include <zlib.h>
 
 namespace vornel {
@@ -30,7 +32,7 @@ void packRgb(const QRgb* in, int width, uchar* out)
 
 } // namespace
 
-std::optional<QByteArray> encodePng(const QImage& source)
+std::optional<QByteArray> encodePng(const QImage& source, const PngText& text)
 {
     if (source.isNull())
         return std::nullopt;
@@ -65,6 +67,21 @@ std::optional<QByteArray> encodePng(const QImage& source)
     ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     if (spng_set_ihdr(ctx.get(), &ihdr) != 0)
         return std::nullopt;
+    if (!text.isEmpty()) {
+        std::vector<spng_text> chunks(size_t(text.size()));
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const auto& [keyword, value] = text.at(qsizetype(i));
+            if (keyword.isEmpty() || keyword.size() >= qsizetype(sizeof(chunks[i].keyword)))
+                return std::nullopt;
+            std::memcpy(chunks[i].keyword, keyword.constData(), size_t(keyword.size()));
+            chunks[i].type = SPNG_TEXT;
+            chunks[i].length = size_t(value.size());
+            chunks[i].text = const_cast<char*>(value.constData());
+        }
+        // libspng copies the chunks.
+        if (spng_set_text(ctx.get(), chunks.data(), uint32_t(chunks.size())) != 0)
+            return std::nullopt;
+    }
 
     if (spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generation/TemplateImages.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -18,7 +20,7 @@ using FaceLandmarks = std::array<QPointF, 68>;
 
 // Text key under which a template PNG carries its landmarks, so the engine
 // needs no detection for it.
-inline constexpr char landmarksTextKey[] = "vornel-landmarks";
+using templateImages::landmarksTextKey;
 
 // "x0 y0 x1 y1 ..." with 136 numbers separated by any white space; nothing
 // when the text is not that.
