@@ -7,6 +7,8 @@
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 #include "generation/engine/EngineSelection.h"
+#include "generation/engine/FaceLandmarks.h"
+#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
 #include "vornel_config.h"
@@ -182,6 +184,13 @@ int generate(const QCommandLineParser& parser)
     // What the app sends: the picker's crop, the centred square it starts
     // with, at most 1080 pixels a side.
     const QImage photo = cropToSquare(loaded.image, centredSquare(loaded.image.size()));
+    // Without a service address or a token in sight the portrait is likely
+    // made on this computer: its landmark model loads while the face check
+    // runs. (A token in the keyring, asked later, makes that load unused.)
+    if (!parser.isSet(QStringLiteral("service-url")) &&
+        qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
+        std::strlen(config::serviceToken) == 0 && engine::onDeviceEngineAvailable())
+        engine::ShapeModel::preload();
     // The same check the app makes before a photo may be uploaded.
     const FaceCheckOutcome check = faceCheckOutcome(FaceDetector::standard()->detect(photo));
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
