@@ -59,6 +59,10 @@ std::optional<QByteArray> encodePng(const QImage& source, const PngText& text)
     spng_set_png_stream(ctx.get(), &appendToByteArray, &bytes);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    // Run-length matches only: on filtered photo rows deflate's longer
+    // searches find little more, so this is about a fifth faster and, at
+    // level 1, even a little smaller.
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
 
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(image.width());

@@ -9,7 +9,8 @@
 namespace vornel {
 
 // Lossless PNG of the image at its full size, written with libspng at zlib
-// level 1 and the "up" row filter: the upload is about a megabyte either way,
+// level 1, run-length matching and the "up" row filter: the upload is about a
+// megabyte either way,
 // and Qt's writer (adaptive filters, level 6) spends most of its time for a
 // few per cent of size. See docs/benchmarks.md.
 // `text` becomes tEXt chunks (keyword, Latin-1 text) before the pixels; the

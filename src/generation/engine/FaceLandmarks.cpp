@@ -281,7 +281,9 @@ std::shared_ptr<const ShapeModel> ShapeModel::load(const QString& path)
 std::shared_ptr<const ShapeModel> ShapeModel::shared()
 {
     static QMutex mutex;
-    static std::shared_ptr<const ShapeModel> instance;
+    // Never destroyed: freeing the model's 120 000 trees at exit would cost
+    // a process tens of milliseconds for memory the system takes back anyway.
+    static auto* instance = new std::shared_ptr<const ShapeModel>();
     static bool tried = false;
     QMutexLocker lock(&mutex);
     if (!tried) {
@@ -289,12 +291,12 @@ std::shared_ptr<const ShapeModel> ShapeModel::shared()
         try {
             const QString path = shapeModelPath();
             if (!path.isEmpty())
-                instance = load(path);
+                *instance = load(path);
         } catch (const std::exception&) {
-            instance.reset();
+            instance->reset();
         }
     }
-    return instance;
+    return *instance;
 }
 
 void ShapeModel::preload()
