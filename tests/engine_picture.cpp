@@ -28,7 +28,9 @@ int main(int argc, char** argv)
 
     const int cell = 384;
     const QStringList names{QStringLiteral("m1"), QStringLiteral("f3")};
-    QImage sheet(3 * cell, names.size() * cell * 3 / 2, QImage::Format_RGB32);
+    // Selfie, template, portrait side by side, each in a square cell (the
+    // templates are square photos).
+    QImage sheet(3 * cell, names.size() * cell, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -40,11 +42,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
             return 1;
         }
-        const int y = row * cell * 3 / 2;
-        const QRect tall(0, y, cell, cell * 3 / 2);
-        painter.drawImage(QRect(0, y + cell / 4, cell, cell), selfie);
-        painter.drawImage(tall.translated(cell, 0), portraitTemplate);
-        painter.drawImage(tall.translated(2 * cell, 0), outcome.portrait);
+        const QRect square(0, row * cell, cell, cell);
+        painter.drawImage(square, selfie);
+        painter.drawImage(square.translated(cell, 0), portraitTemplate);
+        painter.drawImage(square.translated(2 * cell, 0), outcome.portrait);
     }
     painter.end();
     return sheet.save(app.arguments().at(1)) ? 0 : 1;
