@@ -1,5 +1,7 @@
-// Building the prediction submit body (two PNG data URIs in compact JSON) and
-// decoding a prediction record, against the straightforward Qt baseline.
+// Building the prediction submit body (two PNG data URIs in compact JSON: a
+// 1080x1080 photo and a shipped template photo, stored as JPEG and uploaded
+// as PNG) and decoding a prediction record, against the straightforward Qt
+// baseline.
 //
 //   bench_submit_body                 Google Benchmark timings
 //   bench_submit_body --memory        peak extra resident memory of one build
@@ -48,30 +50,24 @@ const QImage& photo()
     return image;
 }
 
+// The shipped template photo m1 (1000x1000 JPEG) as stored.
+const QString& templateFile()
+{
+    static const QString path = templateImages::imageFile(templateImages::folder(), "m1");
+    return path;
+}
+
 const QImage& templateImage()
 {
-    // The real shipped template m1, 1024x1536, plus the same noise so it is
-    // as costly as a photographed template.
-    static const QImage image = [] {
-        QImage t = QImage::fromData(*templateImages::loadPng(QStringLiteral("m1")), "png")
-                       .convertToFormat(QImage::Format_RGB32);
-        QRandomGenerator rng(7);
-        for (int y = 0; y < t.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(t.scanLine(y));
-            for (int x = 0; x < t.width(); ++x) {
-                const int n = int(rng.bounded(6));
-                const QRgb p = line[x];
-                line[x] =
-                    qRgb(qMin(255, qRed(p) + n), qMin(255, qGreen(p) + n), qMin(255, qBlue(p) + n));
-            }
-        }
-        return t;
-    }();
+    static const QImage image = QImage(templateFile()).convertToFormat(QImage::Format_RGB32);
     return image;
 }
 
-QByteArray baselineBody(const QImage& a, const QImage& b)
+// Straightforward Qt: the template JPEG decoded and both images saved as PNG
+// by QImage::save with its defaults, base64 in a QJsonDocument.
+QByteArray baselineBody(const QImage& a, const QString& templatePath)
 {
+    const QImage b(templatePath);
     auto png = [](const QImage& image) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -93,46 +89,47 @@ JsonValue dataValue(QByteArray png)
     return JsonValue(JsonData{QStringLiteral("image/png"), std::move(png)});
 }
 
-QByteArray fastBody(const QImage& a, const QImage& b)
+// What the app does: the template through templateImages::loadPng (JPEG
+// decoded, PNG written by libspng with its landmarks), the photo through
+// encodePng, the body written by the service client.
+QByteArray fastBody(const QImage& a, const QString& templateName)
 {
     JsonObject input;
     input.insert("swap_image", dataValue(*encodePng(a)));
-    input.insert("input_image", dataValue(*encodePng(b)));
-    return PredictionServiceClient::submitBody("0123456789abcdef", input, std::nullopt);
-}
-
-QByteArray fastBodyStoredTemplate(const QImage& a, const QByteArray& templatePng)
-{
-    JsonObject input;
-    input.insert("swap_image", dataValue(*encodePng(a)));
-    input.insert("input_image", dataValue(templatePng));
+    input.insert("input_image", dataValue(*templateImages::loadPng(templateName)));
     return PredictionServiceClient::submitBody("0123456789abcdef", input, std::nullopt);
 }
 
 void BM_SubmitBody_QtBaseline(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(baselineBody(photo(), templateImage()));
-    state.counters["body_MB"] = double(baselineBody(photo(), templateImage()).size()) / 1e6;
+        benchmark::DoNotOptimize(baselineBody(photo(), templateFile()));
+    state.counters["body_MB"] = double(baselineBody(photo(), templateFile()).size()) / 1e6;
 }
 BENCHMARK(BM_SubmitBody_QtBaseline)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_SubmitBody_Vornel(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(fastBody(photo(), templateImage()));
-    state.counters["body_MB"] = double(fastBody(photo(), templateImage()).size()) / 1e6;
+        benchmark::DoNotOptimize(fastBody(photo(), QStringLiteral("m1")));
+    state.counters["body_MB"] = double(fastBody(photo(), QStringLiteral("m1")).size()) / 1e6;
 }
 BENCHMARK(BM_SubmitBody_Vornel)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Templates shipped as PNG files are sent as stored: only the photo is encoded.
-void BM_SubmitBody_Vornel_StoredTemplatePng(benchmark::State& state)
+// The template's part alone: the shipped JPEG to the PNG that is uploaded.
+void BM_TemplateJpegToPng_Vornel(benchmark::State& state)
 {
-    const QByteArray stored = *encodePng(templateImage());
     for (auto _ : state)
-        benchmark::DoNotOptimize(fastBodyStoredTemplate(photo(), stored));
+        benchmark::DoNotOptimize(templateImages::loadPng(QStringLiteral("m1")));
 }
-BENCHMARK(BM_SubmitBody_Vornel_StoredTemplatePng)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_TemplateJpegToPng_Vornel)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_TemplateJpegToPng_QtDefault(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodePngDefault(QImage(templateFile())));
+}
+BENCHMARK(BM_TemplateJpegToPng_QtDefault)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_EncodePng_Photo_QtDefault(benchmark::State& state)
 {
@@ -201,19 +198,28 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     photo();
+    if (templateFile().isEmpty()) {
+        std::fputs("the templates are not built (templates.rcc)\n", stderr);
+        return 1;
+    }
     templateImage();
     if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) {
         // Warm up once so lazily loaded plugins and pools are not counted.
-        baselineBody(photo(), templateImage());
-        fastBody(photo(), templateImage());
-        measurePeak("Qt baseline", [] { return baselineBody(photo(), templateImage()); });
-        measurePeak("Vornel", [] { return fastBody(photo(), templateImage()); });
+        baselineBody(photo(), templateFile());
+        fastBody(photo(), QStringLiteral("m1"));
+        measurePeak("Qt baseline", [] { return baselineBody(photo(), templateFile()); });
+        measurePeak("Vornel", [] { return fastBody(photo(), QStringLiteral("m1")); });
         // The decoded bodies must carry the same pixels.
-        const QJsonObject a = QJsonDocument::fromJson(fastBody(photo(), templateImage())).object();
+        const QJsonObject a =
+            QJsonDocument::fromJson(fastBody(photo(), QStringLiteral("m1"))).object();
         const QString swap = a["input"].toObject()["swap_image"].toString().mid(22);
         const QImage back = QImage::fromData(QByteArray::fromBase64(swap.toLatin1()), "png");
         std::printf("photo decodes to the same pixels: %s\n",
                     back.convertToFormat(QImage::Format_RGB32) == photo() ? "yes" : "NO");
+        const QString tmpl = a["input"].toObject()["input_image"].toString().mid(22);
+        const QImage sent = QImage::fromData(QByteArray::fromBase64(tmpl.toLatin1()), "png");
+        std::printf("template decodes to the shipped JPEG's pixels: %s\n",
+                    sent.convertToFormat(QImage::Format_RGB32) == templateImage() ? "yes" : "NO");
         return 0;
     }
     benchmark::Initialize(&argc, argv);

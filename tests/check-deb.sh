@@ -21,10 +21,19 @@ for dep in libqt6keychain1 libqt6quick6 qml6-module-qtquick-controls qml6-module
   grep -q "\b$dep\b" <<<"$depends" || { echo "Depends lacks $dep: $depends"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/vornel usr/share/icons/hicolor/scalable/apps/$id.svg \
-         usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml; do
+for f in usr/bin/vornel usr/bin/vornel-cli usr/share/icons/hicolor/scalable/apps/$id.svg \
+         usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
+         usr/share/vornel/templates.rcc usr/share/vornel/face-landmarks.bin; do
   [ -e "$work/root/$f" ] || { echo "not in the package: $f"; exit 1; }
 done
+# The on-device engine's libraries are dependencies, and the unpacked
+# programs run: they look for the templates and the landmark model in
+# ../share/vornel beside them before anywhere else.
+for dep in libdlib19.1 libopencv-calib3d406 libopencv-photo406 libqt6httpserver6; do
+  grep -q "\b$dep\b" <<<"$depends" || { echo "Depends lacks $dep: $depends"; exit 1; }
+done
+QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/vornel-cli" check-templates >"$work/check.txt" 2>&1 || true
+grep -q "of 33 templates usable" "$work/check.txt" || { cat "$work/check.txt"; exit 1; }
 desktop-file-validate "$work/root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/$id.metainfo.xml" >/dev/null
 # Every dependency is a package apt knows.

@@ -15,8 +15,9 @@ trap 'rm -rf "$dest"' EXIT
 DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
 root="$dest/usr"
 fail=0
-for f in bin/vornel share/icons/hicolor/scalable/apps/$id.svg \
-         share/applications/$id.desktop share/metainfo/$id.metainfo.xml; do
+for f in bin/vornel bin/vornel-cli share/icons/hicolor/scalable/apps/$id.svg \
+         share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/vornel/templates.rcc share/vornel/face-landmarks.bin; do
   [ -e "$root/$f" ] || { echo "not installed: $f"; fail=1; }
 done
 [ -x "$root/bin/vornel" ] || { echo "bin/vornel is not executable"; fail=1; }

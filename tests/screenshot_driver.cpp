@@ -70,12 +70,10 @@ template <typename Pred> void until(Pred pred)
         QTest::qWait(20);
 }
 
-// The pictures show only the project's own drawings, never third-party
-// photos: the template placeholders stand in for the selfie and the portrait,
-// and since a drawing is no face to the detector, the driver's detector sees
-// one face in whatever it is given.
-// one face in whatever it is given, except in the one picture that stands
-// for a photo without a face.
+// The pictures show only photos the app may show: two of its own template
+// portraits (CC0, see resources/templates/PROVENANCE.md) stand in for the
+// selfie and the portrait. The driver's detector sees one face in whatever it
+// is given, except in the one picture that stands for a photo without a face.
 struct OneFace : FaceDetector {
     DetectionResult detect(const QImage& image) const override
     {
@@ -86,8 +84,8 @@ struct OneFace : FaceDetector {
     static constexpr QRgb kNoFaceMark = 0xff010203;
 };
 
-const QString kSelfie = QStringLiteral(VORNEL_TEMPLATES_DIR "/m3.png");
-const QString kPortrait = QStringLiteral(VORNEL_TEMPLATES_DIR "/f2.png");
+const QString kSelfie = QStringLiteral(VORNEL_TEMPLATES_DIR "/m3.jpg");
+const QString kPortrait = QStringLiteral(VORNEL_TEMPLATES_DIR "/f2.jpg");
 
 QQuickItem* need(SceneDriver& ui, const char* name)
 {

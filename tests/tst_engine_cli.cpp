@@ -63,7 +63,7 @@ private slots:
         QVERIFY(QString::fromUtf8(generate.readAllStandardOutput())
                     .contains(QStringLiteral("Prediction successful. Image URL: ") +
                               base.chopped(3) + QStringLiteral("portraits/")));
-        QCOMPARE(QImage(out).size(), QSize(1024, 1536));
+        QCOMPARE(QImage(out).size(), QSize(1000, 1000)); // a template photo's size
 
         ::kill(pid_t(server.processId()), SIGINT);
         QVERIFY(server.waitForFinished(20000));
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(
             QString::fromUtf8(generate.readAllStandardOutput())
                 .contains(QStringLiteral("Prediction successful. Image URL: http://127.0.0.1:")));
-        QCOMPARE(QImage(out).size(), QSize(1024, 1536));
+        QCOMPARE(QImage(out).size(), QSize(1000, 1000)); // a template photo's size
     }
 };
 

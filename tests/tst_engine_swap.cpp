@@ -1,7 +1,7 @@
 // The on-device face swap on real photos from Debian packages: the
 // astronaut (scikit-image) as the selfie, dlib's example portrait as a
-// template photo, and the shipped placeholder drawings with their packed
-// landmarks.
+// template photo, and the shipped template photos with the landmarks the
+// build found in them.
 #include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
 
@@ -146,60 +146,73 @@ private slots:
         QVERIFY(std::abs(interOcularDistance(*found) - iod) < 0.05 * iod);
     }
 
-    // A shipped drawing carries its landmarks: no detection is needed, and
-    // only its face changes.
-    void swapsIntoAPlaceholderDrawing()
+    // A shipped template photo carries the landmarks the build found in it:
+    // no detection is needed, and only its face changes.
+    void swapsIntoAShippedTemplate()
     {
         const std::optional<QByteArray> png = templateImages::loadPng(QStringLiteral("m1"));
         QVERIFY(png);
-        const QImage drawing = QImage::fromData(*png);
-        const std::optional<FaceLandmarks> points = embeddedLandmarks(drawing);
-        QVERIFY2(points, "the build packs each drawing's landmarks into its PNG");
-        QCOMPARE((*points)[8], QPointF(512, 910)); // the chin of the drawn head
+        const QImage photo = QImage::fromData(*png);
+        const std::optional<FaceLandmarks> points = embeddedLandmarks(photo);
+        QVERIFY2(points, "the upload form of a template carries its landmarks");
+        const auto face = templateImages::face(QStringLiteral("m1"));
+        QVERIFY(face);
+        QCOMPARE(points, parseLandmarks(face->landmarks));
+        // They are where the engine itself finds the face.
+        const auto found = m_swapper->locate(photo);
+        QVERIFY(found);
+        QVERIFY(((*found)[8] - (*points)[8]).manhattanLength() <
+                0.05 * interOcularDistance(*points));
 
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, drawing, points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, photo, points);
         QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
         const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
-        const QImage original = drawing.convertToFormat(QImage::Format_RGB888);
+        const QImage original = photo.convertToFormat(QImage::Format_RGB888);
         QCOMPARE(portrait.size(), original.size());
         const QImage region = faceRegion(portrait.size(), *points, 2);
         QCOMPARE(changedPixelsOutside(portrait, original, region), 0);
         QVERIFY(meanDifferenceInside(portrait, original, region) > 8.0);
     }
 
-    // The build step that prepares a deployment's template photo: the PNG it
-    // writes carries the landmarks the engine would find itself; a photo
-    // without a face is written without them, with a warning.
-    void templateToolPacksLandmarks()
+    // The build step that prepares a template photo: the sidecar it writes
+    // carries the landmarks the engine would find itself and the head pose;
+    // for a photo without a face it says so, with a warning.
+    void templateToolFindsLandmarks()
     {
         QTemporaryDir dir;
-        auto prepare = [&](const QString& source, const QString& name, QString* errors) {
+        auto prepare = [&](const QString& source, QString* errors) {
             QProcess tool;
-            tool.start(QStringLiteral(VORNEL_TEMPLATE_TOOL), {source, dir.filePath(name)});
+            const QString out = dir.filePath(QFileInfo(source).baseName() + ".face");
+            tool.start(QStringLiteral(VORNEL_TEMPLATE_TOOL), {source, out});
             if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-                return QImage();
+                return std::optional<templateImages::Face>();
             *errors = QString::fromUtf8(tool.readAllStandardError());
-            return QImage(dir.filePath(name));
+            QFile file(out);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::optional<templateImages::Face>();
+            return templateImages::parseFace(file.readAll());
         };
         QString errors;
-        const QImage prepared =
-            prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/Tom_Cruise_avp_2014_4.jpg"),
-                    QStringLiteral("t.png"), &errors);
-        QVERIFY(!prepared.isNull());
-        const auto packed = embeddedLandmarks(prepared);
+        const auto prepared =
+            prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/Tom_Cruise_avp_2014_4.jpg"), &errors);
+        QVERIFY(prepared);
+        const auto packed = parseLandmarks(prepared->landmarks);
         QVERIFY(packed);
+        QVERIFY(prepared->hasPose);
+        QVERIFY(std::abs(prepared->yaw) < 30);
         // The reference was found on a copy scaled to 1024 wide.
-        const double scale = double(m_template.width()) / prepared.width();
+        const QImage original(QStringLiteral(VORNEL_TEST_PHOTOS "/Tom_Cruise_avp_2014_4.jpg"));
+        const double scale = double(m_template.width()) / original.width();
         const double iod = interOcularDistance(m_templatePoints);
         for (size_t i = 0; i < 68; ++i) {
             const QPointF d = (*packed)[i] * scale - m_templatePoints[i];
             QVERIFY2(std::hypot(d.x(), d.y()) < 0.1 * iod, qPrintable(QString::number(i)));
         }
 
-        const QImage cat = prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/chelsea.png"),
-                                   QStringLiteral("c.png"), &errors);
-        QVERIFY(!cat.isNull());
-        QVERIFY(!embeddedLandmarks(cat));
+        const auto cat = prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/chelsea.png"), &errors);
+        QVERIFY(cat);
+        QVERIFY(cat->landmarks.isEmpty());
+        QVERIFY(!cat->hasPose);
         QVERIFY(errors.contains(QStringLiteral("no face found")));
     }
 

@@ -40,6 +40,36 @@ private slots:
         QCOMPARE(back.convertToFormat(f), image.convertToFormat(f));
     }
 
+    // Text chunks: the ones given travel with the pixels (a template's
+    // landmarks); the image's own text (a photo's metadata) never does; a
+    // keyword PNG cannot hold refuses the encoding.
+    void textChunks_data()
+    {
+        QTest::addColumn<QByteArray>("keyword");
+        QTest::addColumn<bool>("encodes");
+        QTest::newRow("landmarks key") << QByteArray("vornel-landmarks") << true;
+        QTest::newRow("longest keyword") << QByteArray(79, 'k') << true;
+        QTest::newRow("keyword too long") << QByteArray(80, 'k') << false;
+        QTest::newRow("empty keyword") << QByteArray() << false;
+    }
+    void textChunks()
+    {
+        QFETCH(QByteArray, keyword);
+        QFETCH(bool, encodes);
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(qRgb(10, 200, 30));
+        image.setText(QStringLiteral("Author"), QStringLiteral("someone private"));
+        const QByteArray value = "1.5 2 300.25 4";
+        const std::optional<QByteArray> png = encodePng(image, {{keyword, value}});
+        QCOMPARE(bool(png), encodes);
+        if (!png)
+            return;
+        const QImage back = QImage::fromData(*png, "png");
+        QCOMPARE(back.convertToFormat(QImage::Format_RGB32), image);
+        QCOMPARE(back.text(QString::fromLatin1(keyword)), QString::fromLatin1(value));
+        QVERIFY(back.text(QStringLiteral("Author")).isEmpty());
+    }
+
     void nullImageIsRefused()
     {
         QVERIFY(!encodePng(QImage()));

@@ -292,13 +292,65 @@ private slots:
         QCOMPARE(model.professionalManImages.first(), "m1");
         QCOMPARE(model.professionalManImages.last(), "m23");
         QCOMPARE(model.professionalWomanImages.size(), 10);
+        // Each is uploaded as a lossless PNG of the shipped photo, carrying
+        // the landmarks the build found in it.
         for (const QString& name : model.professionalManImages + model.professionalWomanImages) {
             const std::optional<QByteArray> png = templateImages::loadPng(name);
             QVERIFY2(png, qPrintable(name));
             QVERIFY(png->startsWith("\x89PNG"));
-            QCOMPARE(QImage::fromData(*png, "png").size(), QSize(1024, 1536));
+            const QImage sent = QImage::fromData(*png, "png");
+            const QImage shipped(templateImages::imageFile(templateImages::folder(), name));
+            QCOMPARE(sent.size(), QSize(1000, 1000));
+            QVERIFY2(sent.convertToFormat(QImage::Format_RGB32) ==
+                         shipped.convertToFormat(QImage::Format_RGB32),
+                     qPrintable(name));
+            const QStringList points =
+                sent.text(templateImages::landmarksTextKey).split(u' ', Qt::SkipEmptyParts);
+            QCOMPARE(points.size(), 136);
         }
         QVERIFY(!templateImages::loadPng("m24"));
+    }
+
+    // The sidecar the build writes beside a template photo, read back; what
+    // is not one is refused, and a sidecar without a full pose has none.
+    void templateFaceSidecar_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("landmarks");
+        QTest::addColumn<bool>("hasPose");
+        templateImages::Face face;
+        face.landmarks = QStringLiteral("1.0 2.0 3.5 4.0");
+        face.hasPose = true;
+        face.yaw = -12.34;
+        face.pitch = 5.0;
+        face.roll = 0.06;
+        QTest::newRow("written by the build")
+            << templateImages::formatFace(face) << true << face.landmarks << true;
+        QTest::newRow("no face found") << templateImages::formatFace({}) << true << "" << false;
+        QTest::newRow("pose cut short")
+            << QByteArray(R"({"landmarks":"1 2","yaw":3})") << true << "1 2" << false;
+        QTest::newRow("landmarks not text")
+            << QByteArray(R"({"landmarks":[1,2]})") << false << "" << false;
+        QTest::newRow("not JSON") << QByteArray("1 2 3 4") << false << "" << false;
+    }
+    void templateFaceSidecar()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QFETCH(QString, landmarks);
+        QFETCH(bool, hasPose);
+        const std::optional<templateImages::Face> face = templateImages::parseFace(bytes);
+        QCOMPARE(bool(face), valid);
+        if (!face)
+            return;
+        QCOMPARE(face->landmarks, landmarks);
+        QCOMPARE(face->hasPose, hasPose);
+        if (hasPose) {
+            // Tenths of a degree are kept.
+            QCOMPARE(face->yaw, -12.3);
+            QCOMPARE(face->roll, 0.1);
+        }
     }
 
     void cancelBeforeAnyResult()

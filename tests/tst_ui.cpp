@@ -1000,8 +1000,8 @@ private slots:
             shown("portrait") && shown("portrait")->property("status").toInt() == 1, 20000);
         QVERIFY(ui().text(QStringLiteral("Congratulations! Here's your outcome")));
         const QSizeF portrait = shown("portrait")->property("sourceSize").toSizeF();
-        QVERIFY2(portrait.width() > 0 && portrait.height() > portrait.width(),
-                 qPrintable(QStringLiteral("%1x%2").arg(portrait.width()).arg(portrait.height())));
+        // The template photo's size, not the selfie's.
+        QCOMPARE(portrait, QSizeF(1000, 1000));
         QVERIFY(tap("downloadButton"));
         QTRY_COMPARE(m_photos->committed.size(), 1);
         // No store page in this build: no review request.

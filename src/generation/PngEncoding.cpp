@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <spng.h>
+#include <vector>
 #include <zlib.h>
 
 namespace vornel {
@@ -30,7 +32,7 @@ void packRgb(const QRgb* in, int width, uchar* out)
 
 } // namespace
 
-std::optional<QByteArray> encodePng(const QImage& source)
+std::optional<QByteArray> encodePng(const QImage& source, const PngText& text)
 {
     if (source.isNull())
         return std::nullopt;
@@ -57,6 +59,10 @@ std::optional<QByteArray> encodePng(const QImage& source)
     spng_set_png_stream(ctx.get(), &appendToByteArray, &bytes);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    // Run-length matches only: on filtered photo rows deflate's longer
+    // searches find little more, so this is about a fifth faster and, at
+    // level 1, even a little smaller.
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
 
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(image.width());
@@ -65,6 +71,21 @@ std::optional<QByteArray> encodePng(const QImage& source)
     ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     if (spng_set_ihdr(ctx.get(), &ihdr) != 0)
         return std::nullopt;
+    if (!text.isEmpty()) {
+        std::vector<spng_text> chunks(size_t(text.size()));
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const auto& [keyword, value] = text.at(qsizetype(i));
+            if (keyword.isEmpty() || keyword.size() >= qsizetype(sizeof(chunks[i].keyword)))
+                return std::nullopt;
+            std::memcpy(chunks[i].keyword, keyword.constData(), size_t(keyword.size()));
+            chunks[i].type = SPNG_TEXT;
+            chunks[i].length = size_t(value.size());
+            chunks[i].text = const_cast<char*>(value.constData());
+        }
+        // libspng copies the chunks.
+        if (spng_set_text(ctx.get(), chunks.data(), uint32_t(chunks.size())) != 0)
+            return std::nullopt;
+    }
 
     if (spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                           SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)

@@ -2,16 +2,23 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <optional>
+#include <utility>
 
 namespace vornel {
 
 // Lossless PNG of the image at its full size, written with libspng at zlib
-// level 1 and the "up" row filter: the upload is about a megabyte either way,
+// level 1, run-length matching and the "up" row filter: the upload is about a
+// megabyte either way,
 // and Qt's writer (adaptive filters, level 6) spends most of its time for a
 // few per cent of size. See docs/benchmarks.md.
-// Returns nothing for a null image or a failed encoding.
-std::optional<QByteArray> encodePng(const QImage& image);
+// `text` becomes tEXt chunks (keyword, Latin-1 text) before the pixels; the
+// image's own text keys are not written, so nothing of a photo's metadata
+// leaves with it. Returns nothing for a null image, a keyword that is empty
+// or longer than 79 bytes, or a failed encoding.
+using PngText = QList<std::pair<QByteArray, QByteArray>>;
+std::optional<QByteArray> encodePng(const QImage& image, const PngText& text = {});
 
 // The same through QImage::save with Qt's default settings: the baseline the
 // benchmark compares against.

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QtConcurrent>
 
 namespace vornel {
 
@@ -132,20 +133,40 @@ std::optional<QUrl> PredictionViewModel::resultURL() const
     return url;
 }
 
-QByteArray PredictionViewModel::loadTemplateImageData(Gender gender) const
+namespace {
+
+GeneralError noTemplatesError()
 {
-    const QStringList& names =
-        gender == Gender::man ? professionalManImages : professionalWomanImages;
-    if (names.isEmpty())
-        throw GeneralError(QStringLiteral("PredictionViewModel"), 0,
-                           QStringLiteral("No images available for the selected gender."));
-    const QString name = names.at(qsizetype(secureRandom::uniformBelow(quint64(names.size()))));
-    std::optional<QByteArray> png = m_config.loadTemplate(name);
+    return GeneralError(QStringLiteral("PredictionViewModel"), 0,
+                        QStringLiteral("No images available for the selected gender."));
+}
+
+QByteArray checkedTemplate(const QString& name, std::optional<QByteArray> png)
+{
     if (!png || png->isEmpty())
         throw GeneralError(QStringLiteral("PredictionViewModel"), 0,
                            QStringLiteral("Failed to load image data for ") + name +
                                QStringLiteral("."));
     return *std::move(png);
+}
+
+} // namespace
+
+std::optional<QString> PredictionViewModel::randomTemplateName(Gender gender) const
+{
+    const QStringList& names =
+        gender == Gender::man ? professionalManImages : professionalWomanImages;
+    if (names.isEmpty())
+        return std::nullopt;
+    return names.at(qsizetype(secureRandom::uniformBelow(quint64(names.size()))));
+}
+
+QByteArray PredictionViewModel::loadTemplateImageData(Gender gender) const
+{
+    const std::optional<QString> name = randomTemplateName(gender);
+    if (!name)
+        throw noTemplatesError();
+    return checkedTemplate(*name, m_config.loadTemplate(*name));
 }
 
 QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
@@ -161,6 +182,15 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
         if (self)
             emit self->generationFailed();
     };
+
+    // The template is chosen now and turned into its upload form (a photo
+    // decoded and written as PNG, tens of milliseconds) on a worker while
+    // the photo is encoded and the model record fetched, off this thread.
+    const std::optional<QString> templateName = randomTemplateName(gender);
+    QFuture<std::optional<QByteArray>> templateLoad;
+    if (templateName)
+        templateLoad = QtConcurrent::run(
+            [load = m_config.loadTemplate, name = *templateName] { return load(name); });
 
     std::optional<QByteArray> photoPng = encodePng(photo);
     photo = QImage();
@@ -198,7 +228,12 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
             fail(QStringLiteral("Error: Latest model version not found."));
             co_return;
         }
-        const QByteArray templatePng = loadTemplateImageData(gender);
+        if (!templateName)
+            throw noTemplatesError();
+        std::optional<QByteArray> loaded = co_await templateLoad;
+        if (!self)
+            co_return;
+        const QByteArray templatePng = checkedTemplate(*templateName, std::move(loaded));
 
         JsonObject input;
         input.insert(QStringLiteral("swap_image"), pngDataUri(*photoPng));

@@ -88,6 +88,8 @@ public:
     // PNG bytes of a random template of the set. Throws GeneralError with
     // domain "PredictionViewModel", code 0.
     QByteArray loadTemplateImageData(Gender gender) const;
+    // A random template name of the set; nothing when the set is empty.
+    std::optional<QString> randomTemplateName(Gender gender) const;
 
 signals:
     void predictionChanged();

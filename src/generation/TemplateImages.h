@@ -7,15 +7,43 @@
 
 namespace vornel {
 
-// The template portraits shipped as image assets, looked up by name.
+// The template portraits: photos shipped in the app's template resource file
+// (templates.rcc, mounted under ":/templates"), each with a small sidecar of
+// what the build found in it: its 68 face landmarks and its head pose.
 namespace templateImages {
 
 QStringList manNames();   // "m1" ... "m23"
 QStringList womanNames(); // "f1" ... "f10"
 
-// PNG bytes of the asset with this name, or nothing when there is no such
-// asset or it does not decode. A PNG asset is returned as stored; assets in
-// other formats are decoded and encoded as PNG.
+// The PNG text key under which a template carries its landmarks to the
+// on-device engine, so the engine needs no detection for it.
+inline constexpr char landmarksTextKey[] = "vornel-landmarks";
+
+// ":/templates" once the template resource file is mounted; empty when it
+// cannot be found. The first call mounts it.
+QString folder();
+
+// The image file of a template in a folder: the first of NAME.jpg, .jpeg,
+// .png, .webp there; empty when there is none.
+QString imageFile(const QString& folder, const QString& name);
+
+// What the build found in a template photo (NAME.face beside it).
+struct Face {
+    QString landmarks; // "x0 y0 x1 y1 ..." (136 numbers); empty: no face found
+    bool hasPose = false;
+    double yaw = 0;
+    double pitch = 0;
+    double roll = 0;
+};
+QByteArray formatFace(const Face& face);
+// Nothing when the bytes are not a face sidecar.
+std::optional<Face> parseFace(const QByteArray& bytes);
+// The sidecar of a built-in template; nothing when it has none.
+std::optional<Face> face(const QString& name);
+
+// The template as PNG bytes, its landmarks in a text chunk under
+// `landmarksTextKey`: the form in which a template is uploaded. Nothing when
+// there is no such template or its photo does not decode.
 std::optional<QByteArray> loadPng(const QString& name);
 
 } // namespace templateImages

@@ -7,6 +7,8 @@
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 #include "generation/engine/EngineSelection.h"
+#include "generation/engine/FaceLandmarks.h"
+#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
 #include "vornel_config.h"
@@ -182,6 +184,13 @@ int generate(const QCommandLineParser& parser)
     // What the app sends: the picker's crop, the centred square it starts
     // with, at most 1080 pixels a side.
     const QImage photo = cropToSquare(loaded.image, centredSquare(loaded.image.size()));
+    // Without a service address or a token in sight the portrait is likely
+    // made on this computer: its landmark model loads while the face check
+    // runs. (A token in the keyring, asked later, makes that load unused.)
+    if (!parser.isSet(QStringLiteral("service-url")) &&
+        qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
+        std::strlen(config::serviceToken) == 0 && engine::onDeviceEngineAvailable())
+        engine::ShapeModel::preload();
     // The same check the app makes before a photo may be uploaded.
     const FaceCheckOutcome check = faceCheckOutcome(FaceDetector::standard()->detect(photo));
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
@@ -323,12 +332,15 @@ int run(const QStringList& arguments)
         "                   console lines, a live progress line on a terminal, and\n"
         "                   the saved file's path.\n"
         "  check-templates [FOLDER]\n"
-        "                   Run the face check on each template m1..m23, f1..f10\n"
-        "                   (the built-in ones, or NAME.png|jpg|jpeg|webp|svg in\n"
-        "                   FOLDER): one row each with the file found, format,\n"
-        "                   pixel size, faces found and verdict. Exit 0 only when\n"
-        "                   all 33 are usable; --warn prints only a warning line\n"
-        "                   per unusable one.\n"
+        "                   Check each template m1..m23, f1..f10 (the built-in\n"
+        "                   ones, or NAME.jpg|jpeg|png|webp in FOLDER): one row\n"
+        "                   each with the file found, format, pixel size, faces\n"
+        "                   found, head pose (yaw, pitch, roll in degrees) and\n"
+        "                   verdict. A template needs one face, 512 pixels on its\n"
+        "                   short side and a head turned at most 30 degrees\n"
+        "                   sideways and 25 up or down. Exit 0 only when all 33\n"
+        "                   are usable; --warn prints only a warning line per\n"
+        "                   unusable one.\n"
         "  serve            Run the on-device face-swap engine on 127.0.0.1 until\n"
         "                   interrupted; prints its base address and token.\n\n"
         "PHOTO is used as the app's picker gives it: the centred square, at most\n"

@@ -1,20 +1,22 @@
-// Prepares one template portrait for the on-device engine at build time:
-// writes it as PNG with its 68 face landmarks in a text chunk, so a
-// generation only has to find the selfie's face.
-//   usage: vornel-template-landmarks IN OUT [LANDMARKS]
-// With LANDMARKS (a text file of 68 "x y" lines, e.g. beside a drawing whose
-// geometry is known) those are packed; otherwise they are detected in the
-// image with dlib's HOG detector (the one the landmark model was trained
-// with; build time does not need the app's faster detector). An image
-// without a face is written without landmarks and named on standard error:
-// the engine then answers a generation with it as failed.
+// Prepares one template photo for the app at build time: finds its 68 face
+// landmarks and its head pose and writes them to a small sidecar (NAME.face,
+// see templateImages::Face) shipped beside the photo, so a generation only
+// has to find the selfie's face.
+//   usage: vornel-template-landmarks IN OUT
+// The landmarks are found with dlib's HOG detector (the one the landmark
+// model was trained with; build time does not need the app's faster
+// detector). For a photo without a face the sidecar says so and the tool
+// names it on standard error: the engine then answers a generation with it
+// as failed, and `vornel-cli check-templates` calls it unusable.
+#include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
+#include "generation/engine/HeadPose.h"
 #include "generation/engine/HogFaceDetector.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
+#include <QSaveFile>
 #include <cstdio>
 
 using namespace vornel;
@@ -23,49 +25,47 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3 && args.size() != 4) {
-        std::fputs("usage: vornel-template-landmarks IN OUT [LANDMARKS]\n", stderr);
+    if (args.size() != 3) {
+        std::fputs("usage: vornel-template-landmarks IN OUT\n", stderr);
         return 2;
     }
     QImageReader reader(args.at(1));
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    const QImage image = reader.read();
     if (image.isNull()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(1)), qPrintable(reader.errorString()));
         return 1;
     }
+    const auto shapes = engine::ShapeModel::shared();
+    if (!shapes) {
+        std::fprintf(stderr, "the face landmark model is not installed (%s)\n",
+                     qPrintable(engine::defaultShapeModelPath()));
+        return 1;
+    }
     std::optional<engine::FaceLandmarks> points;
-    if (args.size() == 4) {
-        QFile file(args.at(3));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(3)),
-                         qPrintable(file.errorString()));
-            return 1;
-        }
-        points = engine::parseLandmarks(QString::fromUtf8(file.readAll()));
-        if (!points) {
-            std::fprintf(stderr, "%s: not 68 \"x y\" lines\n", qPrintable(args.at(3)));
-            return 1;
+    try {
+        const engine::FaceSwapper swapper(std::make_shared<engine::HogFaceDetector>(), shapes);
+        points = swapper.locate(image);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    templateImages::Face face;
+    if (points) {
+        face.landmarks = engine::formatLandmarks(*points);
+        if (const auto pose = engine::estimateHeadPose(*points, image.size())) {
+            face.hasPose = true;
+            face.yaw = pose->yaw;
+            face.pitch = pose->pitch;
+            face.roll = pose->roll;
         }
     } else {
-        try {
-            const engine::FaceSwapper swapper(
-                std::make_shared<engine::HogFaceDetector>(),
-                engine::ShapeModel::load(engine::defaultShapeModelPath()));
-            points = swapper.locate(image);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-        if (!points)
-            std::fprintf(stderr, "warning: no face found in the template %s\n",
-                         qPrintable(args.at(1)));
+        std::fprintf(stderr, "warning: no face found in the template %s\n", qPrintable(args.at(1)));
     }
-    image.setText(QString::fromLatin1(engine::landmarksTextKey),
-                  points ? engine::formatLandmarks(*points) : QString());
-    QImageWriter writer(args.at(2), "png");
-    if (!writer.write(image)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(2)), qPrintable(writer.errorString()));
+    QSaveFile out(args.at(2));
+    if (!out.open(QIODevice::WriteOnly) || out.write(templateImages::formatFace(face)) < 0 ||
+        !out.commit()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(2)), qPrintable(out.errorString()));
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generation/TemplateImages.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -18,7 +20,7 @@ using FaceLandmarks = std::array<QPointF, 68>;
 
 // Text key under which a template PNG carries its landmarks, so the engine
 // needs no detection for it.
-inline constexpr char landmarksTextKey[] = "vornel-landmarks";
+using templateImages::landmarksTextKey;
 
 // "x0 y0 x1 y1 ..." with 136 numbers separated by any white space; nothing
 // when the text is not that.
@@ -31,18 +33,32 @@ std::optional<FaceLandmarks> embeddedLandmarks(const QImage& image);
 // Distance between the two eye centres.
 double interOcularDistance(const FaceLandmarks& points);
 
-// Where the 68-point model file is expected (libdlib-data).
+// Where dlib's 68-point model file is expected (libdlib-data).
 QString defaultShapeModelPath();
+// The model the engine loads: the compact copy the build makes of dlib's
+// (face-landmarks.bin among the app's data files), else dlib's own file;
+// empty when there is neither.
+QString shapeModelPath();
 
-// dlib's 68-point shape predictor. Loading the model takes about a second;
-// a loaded model is immutable and safe to use from several threads.
+// dlib's 68-point shape predictor. dlib's file takes about half a second to
+// parse, float by float; the compact copy (`writeCompact`) holds the same
+// trees as plain little-endian numbers and loads in a fraction of that. A
+// loaded model is immutable and safe to use from several threads.
 class ShapeModel {
 public:
-    // Throws std::runtime_error when the file is missing or not a model.
+    // Either form, told apart by the compact form's magic. Throws
+    // std::runtime_error when the file is missing or not a model.
     static std::shared_ptr<const ShapeModel> load(const QString& path);
-    // The shared instance for the default path, loaded once; nothing when
-    // the file cannot be loaded.
+    // The shared instance for `shapeModelPath()`, loaded once; nothing when
+    // there is no model. Callers during a load wait for it.
     static std::shared_ptr<const ShapeModel> shared();
+    // Starts loading the shared instance on a worker thread and returns at
+    // once, so the load overlaps other work (the face check of a selfie).
+    static void preload();
+
+    // Writes dlib's model file `datPath` in the compact form (the build
+    // does, once). Throws std::runtime_error when it cannot.
+    static void writeCompact(const QString& datPath, const QString& path);
 
     ~ShapeModel();
 

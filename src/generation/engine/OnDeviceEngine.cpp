@@ -508,7 +508,7 @@ OnDeviceEngine* OnDeviceEngine::shared()
 
 bool onDeviceEngineAvailable()
 {
-    return engineAllowed.load() && QFileInfo(defaultShapeModelPath()).isReadable();
+    return engineAllowed.load() && !shapeModelPath().isEmpty();
 }
 
 void setOnDeviceEngineAllowed(bool allowed)
