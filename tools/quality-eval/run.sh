@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The on-device swap's quality evaluation, run on demand (not in CI): every
+# evaluation selfie and its variants into every template photo. Builds the
+# evaluation program, writes the portraits and the skin and seam figures,
+# scores identity with a face-recognition network in node, prints the
+# summary and writes a contact sheet.
+#   usage: tools/quality-eval/run.sh OUTPUT_DIR [--quick] [--only NAMES]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+out=${1:?usage: run.sh OUTPUT_DIR [--quick] [--only NAMES]}
+shift
+"$repo/tools/install-deps.sh"
+command -v node >/dev/null && command -v npm >/dev/null || apt-get install -y nodejs npm
+command -v montage >/dev/null || apt-get install -y imagemagick
+cmake --preset default -S "$repo" >/dev/null
+cmake --build --preset default --target swap_evaluation
+(cd "$here" && npm ci --no-audit --no-fund >/dev/null)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+taskset -c 1 "$repo/build/default/tests/swap_evaluation" "$out" "$@"
+node "$here/identity.js" "$out"
+node "$here/summary.js" "$out" | tee "$out/summary.md"
+# The contact sheet: each real selfie into a spread of templates.
+montage $(ls "$out"/portraits/*__{m1,m3,m9,m14,m20,f2,f5,f9}.jpg 2>/dev/null | grep -v -- '-') \
+  -tile 8x -geometry 240x240+2+2 "$out/contact-sheet.jpg"
+echo "contact sheet: $out/contact-sheet.jpg"
