@@ -378,30 +378,37 @@ void matchDetail(cv::Mat& face, const cv::Mat& templateRegion, const cv::Mat& sa
 {
     if (cv::countNonZero(sample) < 64)
         return;
-    const double wanted = fineDetail(grey32(templateRegion), sample);
-    double have = fineDetail(grey32(face), sample);
+    // Measured where the skin is, on one channel.
+    const cv::Rect box = cv::boundingRect(sample);
+    const cv::Mat inBox = sample(box);
+    const double wanted = fineDetail(grey32(templateRegion(box)), inBox);
+    const cv::Mat faceGrey = grey32(face(box));
+    double have = fineDetail(faceGrey, inBox);
     if (have > 1.3 * wanted) {
-        cv::Mat softened;
+        double chosen = 0;
         for (double sigma : {0.5, 0.7, 0.9, 1.2, 1.6}) {
-            cv::GaussianBlur(face, softened, cv::Size(), sigma);
-            have = fineDetail(grey32(softened), sample);
+            cv::Mat softened;
+            cv::GaussianBlur(faceGrey, softened, cv::Size(), sigma);
+            chosen = sigma;
+            have = fineDetail(softened, inBox);
             if (have <= 1.15 * wanted)
                 break;
         }
-        face = softened;
+        cv::GaussianBlur(face, face, cv::Size(), chosen);
     }
     if (have < 0.8 * wanted) {
         // Pixel noise keeps about 80 % of its variance through the measure.
         const double sigma = std::min(6.0, std::sqrt((wanted - have) / 0.8));
-        cv::Mat noise(face.size(), CV_32F);
+        cv::Mat noise(face.size(), CV_16S);
         cv::RNG rng(0x5eed);
         rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
-        cv::Mat noise3;
-        cv::merge(std::vector<cv::Mat>{noise, noise, noise}, noise3);
-        cv::Mat f;
-        face.convertTo(f, CV_32FC3);
-        f += noise3;
-        f.convertTo(face, CV_8UC3);
+        for (int y = 0; y < face.rows; ++y) {
+            cv::Vec3b* p = face.ptr<cv::Vec3b>(y);
+            const short* n = noise.ptr<short>(y);
+            for (int x = 0; x < face.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    p[x][c] = cv::saturate_cast<uchar>(p[x][c] + n[x]);
+        }
     }
 }
 
@@ -433,26 +440,55 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
     return weight;
 }
 
+// How much an RGB pixel (0-255) changes per unit of L*, a* and b* near the
+// given tone: the columns of the matrix.
+cv::Matx33f rgbPerLab(const cv::Vec3d& tone)
+{
+    auto rgb = [](const cv::Vec3d& lab) {
+        cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
+        cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
+        const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
+        return cv::Vec3f(v[0] * 255.0f, v[1] * 255.0f, v[2] * 255.0f);
+    };
+    const cv::Vec3f here = rgb(tone);
+    cv::Matx33f m;
+    for (int c = 0; c < 3; ++c) {
+        cv::Vec3d moved = tone;
+        moved[c] += 1.0;
+        const cv::Vec3f d = rgb(moved) - here;
+        for (int r = 0; r < 3; ++r)
+            m(r, c) = d[r];
+    }
+    return m;
+}
+
 // Moves the template's visible skin (neck, ears, the forehead around the
 // face, hands) from its face's tone to the portrait's, where the two differ.
-// Skin is told by its colour: pixels close to the template face's tone in
-// a* and b*, and not far in L*, fully; a little further, partly.
-void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to, const cv::Mat& face,
-               double faceWidth)
+// Skin is told by its colour, on a copy scaled by `small`: pixels close to
+// the template face's tone, joined to the face (`face`, the outline on that
+// copy), so a wall or a shirt of a similar colour elsewhere stays as it is.
+// Each channel moves half by the ratio of the two tones (the skin's shading
+// stays in proportion) and half by their difference (its texture keeps its
+// strength).
+void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
+               const std::vector<cv::Point>& face, double small, double faceWidthSmall)
 {
     const cv::Vec3d shift = to - from.mean;
     if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
         return;
-    cv::Mat lab = toLab(rgb);
-    cv::Mat weight = skinLikelihood(lab, from, 2.5, 1.5);
-    // Only skin joined to the face (neck, ears, a hand at the chin): a
-    // wall or a shirt of a similar colour elsewhere stays as it is. The face
-    // is grown a little to bridge the shadow under the jaw and sideburns.
+    const cv::Size smallSize(std::max(4, int(std::lround(rgb.cols * small))),
+                             std::max(4, int(std::lround(rgb.rows * small))));
+    cv::Mat reduced;
+    cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
+    cv::Mat weight = skinLikelihood(toLab(reduced), from, 2.5, 1.5);
+    // The face is grown a little to bridge the shadow under the jaw and
+    // sideburns.
+    cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(seed, face, cv::Scalar(255));
+    cv::dilate(seed, seed, disc(std::max(1, int(0.12 * faceWidthSmall))));
     cv::Mat skin = weight > 0.3f;
     cv::Mat labels;
     const int count = cv::connectedComponents(skin, labels, 8, CV_32S);
-    cv::Mat seed;
-    cv::dilate(face, seed, disc(std::max(2, int(0.12 * faceWidth))));
     std::vector<uchar> joined(size_t(count), 0);
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
@@ -461,53 +497,103 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to, const cv::Ma
             if (s[x] && l[x] > 0)
                 joined[size_t(l[x])] = 1;
     }
-    cv::Mat reach = cv::Mat::zeros(lab.size(), CV_8U);
+    cv::Mat reach(smallSize, CV_32F);
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
-        uchar* r = reach.ptr<uchar>(y);
+        float* r = reach.ptr<float>(y);
         for (int x = 0; x < labels.cols; ++x)
-            r[x] = joined[size_t(l[x])] ? 255 : 0;
+            r[x] = joined[size_t(l[x])] ? 1.0f : 0.0f;
     }
-    cv::dilate(reach, reach, disc(2));
-    cv::Mat reachF;
-    reach.convertTo(reachF, CV_32F, 1.0 / 255.0);
-    weight = weight.mul(reachF);
-    cv::GaussianBlur(weight, weight, cv::Size(), std::max(2.0, 0.01 * faceWidth));
-    cv::GaussianBlur(weight, weight, cv::Size(), 2.0);
-    for (int y = 0; y < lab.rows; ++y) {
-        cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
-        const float* w = weight.ptr<float>(y);
-        for (int x = 0; x < lab.cols; ++x) {
-            if (w[x] <= 0.0f)
+    cv::dilate(reach, reach, disc(1));
+    weight = weight.mul(reach);
+    cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
+    // Only the rows and columns with skin to move are scaled up.
+    cv::Mat any = weight > 0.01f;
+    const cv::Rect box = cv::boundingRect(any);
+    if (box.empty())
+        return;
+    const cv::Rect full =
+        cv::Rect(int(std::floor(box.x / small)), int(std::floor(box.y / small)),
+                 int(std::ceil(box.width / small)) + 1, int(std::ceil(box.height / small)) + 1) &
+        cv::Rect(0, 0, rgb.cols, rgb.rows);
+    cv::Mat w;
+    cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
+
+    auto rgbOf = [](const cv::Vec3d& lab) {
+        cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
+        cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
+        const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
+        return cv::Vec3d(v[0] * 255.0, v[1] * 255.0, v[2] * 255.0);
+    };
+    const cv::Vec3d before = rgbOf(from.mean);
+    const cv::Vec3d after = rgbOf(to);
+    cv::Vec3f ratio;
+    cv::Vec3f offset;
+    for (int c = 0; c < 3; ++c) {
+        ratio[c] = float(0.5 * (std::clamp(after[c] / std::max(before[c], 4.0), 0.25, 4.0) - 1.0));
+        offset[c] = float(0.5 * (after[c] - before[c]));
+    }
+    cv::Mat target = rgb(full);
+    for (int y = 0; y < target.rows; ++y) {
+        cv::Vec3b* p = target.ptr<cv::Vec3b>(y);
+        const float* k = w.ptr<float>(y);
+        for (int x = 0; x < target.cols; ++x) {
+            if (k[x] <= 0.004f)
                 continue;
-            p[x][0] += w[x] * float(shift[0]);
-            p[x][1] += w[x] * float(shift[1]);
-            p[x][2] += w[x] * float(shift[2]);
+            for (int c = 0; c < 3; ++c)
+                p[x][c] =
+                    cv::saturate_cast<uchar>(p[x][c] + k[x] * (ratio[c] * p[x][c] + offset[c]));
         }
     }
-    fromLab(lab).copyTo(rgb);
 }
 
-// Blends `face` into `base` under the mask (8 bits, feathered) by a
-// Laplacian pyramid: fine detail switches over a few pixels, the broad tone
-// over a band as wide as the coarsest level, so no edge is visible.
-cv::Mat multiBandBlend(const cv::Mat& face, const cv::Mat& base, const cv::Mat& mask, int bands)
+// Blends `face` into `base` (in place) under the mask (8 bits,
+// feathered). Fine detail switches over the feather's few pixels; the broad
+// tone over a wide band, as a Laplacian pyramid blend does. The pyramid
+// blend (OpenCV's multi-band blender) runs on copies of `small` size, and
+// what it changes from a plain feathered blend there, which is smooth, is
+// scaled up and added to the plain blend at full size.
+void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size small)
 {
-    cv::detail::MultiBandBlender blender(false, bands, CV_32F);
-    blender.prepare(cv::Rect(0, 0, face.cols, face.rows));
+    cv::Mat faceSmall;
+    cv::Mat baseSmall;
+    cv::Mat maskSmall;
+    cv::resize(face, faceSmall, small, 0, 0, cv::INTER_AREA);
+    cv::resize(base, baseSmall, small, 0, 0, cv::INTER_AREA);
+    cv::resize(mask, maskSmall, small, 0, 0, cv::INTER_AREA);
+
+    cv::detail::MultiBandBlender blender(false, 2, CV_32F);
+    blender.prepare(cv::Rect(0, 0, small.width, small.height));
     cv::Mat face16;
     cv::Mat base16;
-    face.convertTo(face16, CV_16SC3);
-    base.convertTo(base16, CV_16SC3);
-    cv::Mat inverse = 255 - mask;
-    blender.feed(face16, mask, cv::Point(0, 0));
-    blender.feed(base16, inverse, cv::Point(0, 0));
-    cv::Mat out16;
-    cv::Mat outMask;
-    blender.blend(out16, outMask);
-    cv::Mat out;
-    out16.convertTo(out, CV_8UC3);
-    return out;
+    faceSmall.convertTo(face16, CV_16SC3);
+    baseSmall.convertTo(base16, CV_16SC3);
+    blender.feed(face16, maskSmall, cv::Point(0, 0));
+    blender.feed(base16, 255 - maskSmall, cv::Point(0, 0));
+    cv::Mat pyramid;
+    cv::Mat pyramidMask;
+    blender.blend(pyramid, pyramidMask);
+
+    // The plain feathered blend, plus the correction when given.
+    auto feathered = [](const cv::Mat& f, cv::Mat& b, const cv::Mat& m, const cv::Mat& plus) {
+        for (int y = 0; y < b.rows; ++y) {
+            const cv::Vec3b* pf = f.ptr<cv::Vec3b>(y);
+            cv::Vec3b* pb = b.ptr<cv::Vec3b>(y);
+            const uchar* pm = m.ptr<uchar>(y);
+            const cv::Vec3s* pc = plus.empty() ? nullptr : plus.ptr<cv::Vec3s>(y);
+            for (int x = 0; x < b.cols; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int mixed = (pf[x][c] * pm[x] + pb[x][c] * (255 - pm[x]) + 127) / 255;
+                    pb[x][c] = cv::saturate_cast<uchar>(mixed + (pc ? pc[x][c] : 0));
+                }
+        }
+    };
+    cv::Mat plainSmall = baseSmall.clone();
+    feathered(faceSmall, plainSmall, maskSmall, cv::Mat());
+    cv::Mat correction;
+    cv::subtract(pyramid, plainSmall, correction, cv::noArray(), CV_16SC3);
+    cv::resize(correction, correction, base.size(), 0, 0, cv::INTER_LINEAR);
+    feathered(face, base, mask, correction);
 }
 
 } // namespace
@@ -692,7 +778,7 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         const std::vector<cv::Point2f> srcAll = withForehead(src);
         const cv::Rect faceRect = cv::boundingRect(dstAll);
         const double faceWidth = std::max(8.0, double(boundsOf(*target, 0, 16).width()));
-        const int pad = int(0.25 * faceWidth) + 8;
+        const int pad = int(0.12 * faceWidth) + 8;
         const cv::Rect region = cv::Rect(faceRect.x - pad, faceRect.y - pad,
                                          faceRect.width + 2 * pad, faceRect.height + 2 * pad) &
                                 cv::Rect(0, 0, out.cols, out.rows);
@@ -707,10 +793,29 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         }
         const cv::Point2f centre = (to[39] + to[42]) * 0.5f;
 
+        // Tones, light and skin are smooth: they are measured on copies where
+        // the face is about 128 pixels wide, and the full-size pixels only
+        // get the changes.
+        const double small = std::min(1.0, 128.0 / faceWidth);
+        const cv::Size smallSize(std::max(8, int(std::lround(region.width * small))),
+                                 std::max(8, int(std::lround(region.height * small))));
+        const double sx = double(smallSize.width) / region.width;
+        const double sy = double(smallSize.height) / region.height;
+        std::vector<cv::Point2f> toSmall(to.size());
+        for (size_t i = 0; i < to.size(); ++i)
+            toSmall[i] = cv::Point2f(float(to[i].x * sx), float(to[i].y * sy));
+        const double faceWidthSmall = faceWidth * small;
+        auto shrink = [&](const cv::Mat& m) {
+            cv::Mat r;
+            cv::resize(m, r, smallSize, 0, 0, cv::INTER_AREA);
+            return r;
+        };
+
         // The template's skin, measured before anything changes.
         cv::Mat base = out(region).clone();
-        const cv::Mat sample = skinSample(region.size(), to, faceWidth);
-        const Tone templateTone = toneOf(toLab(base), sample);
+        const cv::Mat sample = skinSample(smallSize, toSmall, faceWidthSmall);
+        const cv::Mat templateLab = toLab(shrink(base));
+        const Tone templateTone = toneOf(templateLab, sample);
 
         // Triangle by triangle onto the template's landmarks, over a copy of
         // the template, so the blend's coarse bands see the template, not
@@ -738,47 +843,45 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         // 3 L* and 3 in a* and b*), and its light across the face (a
         // plane fitted to each face's L*) replaces the selfie's, up to 8 L*
         // either way.
-        cv::Mat faceLab = toLab(warpedFace);
+        const cv::Mat faceLab = toLab(shrink(warpedFace));
         const Tone selfieTone = toneOf(faceLab, sample);
         const cv::Vec3d step(
             std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
             std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
             std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
-        cv::Mat channels[3];
-        cv::split(faceLab, channels);
-        cv::Mat templateLab = toLab(base);
-        cv::Mat templateChannels[3];
-        cv::split(templateLab, templateChannels);
-        // Above the brows the selfie may show hair, a fringe or a hat: the
-        // mask keeps there only what is skin.
-        const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
-        const cv::Vec3d lightHere = shading(channels[0], sample, selfieTone, centre, faceWidth);
+        cv::Mat faceL;
+        cv::extractChannel(faceLab, faceL, 0);
+        cv::Mat templateL;
+        cv::extractChannel(templateLab, templateL, 0);
+        const cv::Point2f centreSmall(float(centre.x * sx), float(centre.y * sy));
+        const cv::Vec3d lightHere = shading(faceL, sample, selfieTone, centreSmall, faceWidthSmall);
         const cv::Vec3d lightThere =
-            shading(templateChannels[0], sample, templateTone, centre, faceWidth);
+            shading(templateL, sample, templateTone, centreSmall, faceWidthSmall);
         // The change is zero at the sample's centre of mass, so the tone is
         // the step's.
         const cv::Moments moments = cv::moments(sample, true);
-        const cv::Point2f middle = moments.m00 > 0 ? cv::Point2f(float(moments.m10 / moments.m00),
-                                                                 float(moments.m01 / moments.m00))
-                                                   : centre;
+        const cv::Point2f middle = moments.m00 > 0
+                                       ? cv::Point2f(float(moments.m10 / moments.m00 / sx),
+                                                     float(moments.m01 / moments.m00 / sy))
+                                       : centre;
         const cv::Vec3d relight = 0.6 * (lightThere - lightHere);
-        auto shadingChange = [&](double x, double y) {
-            return relight[1] * (x - middle.x) / faceWidth +
-                   relight[2] * (y - middle.y) / faceWidth;
-        };
-        for (int y = 0; y < faceLab.rows; ++y) {
-            float* l = channels[0].ptr<float>(y);
-            for (int x = 0; x < faceLab.cols; ++x) {
-                const double change = std::clamp(shadingChange(x, y), -8.0, 8.0);
-                l[x] = std::clamp(l[x] + float(step[0] + change), 0.0f, 100.0f);
+        // In RGB, near the face's tone, a change of L*, a* and b* is a
+        // change along three fixed directions.
+        const cv::Matx33f toRgb = rgbPerLab(selfieTone.mean);
+        const cv::Vec3f ab = toRgb * cv::Vec3f(0.0f, float(step[1]), float(step[2]));
+        const cv::Vec3f perL = toRgb * cv::Vec3f(1.0f, 0.0f, 0.0f);
+        for (int y = 0; y < warpedFace.rows; ++y) {
+            cv::Vec3b* p = warpedFace.ptr<cv::Vec3b>(y);
+            const double v = relight[2] * (y - middle.y) / faceWidth;
+            for (int x = 0; x < warpedFace.cols; ++x) {
+                const double change =
+                    step[0] + std::clamp(relight[1] * (x - middle.x) / faceWidth + v, -8.0, 8.0);
+                const cv::Vec3f d = ab + perL * float(change);
+                for (int c = 0; c < 3; ++c)
+                    p[x][c] = cv::saturate_cast<uchar>(p[x][c] + d[c]);
             }
         }
-        channels[1] += step[1];
-        channels[2] += step[2];
-        cv::merge(channels, 3, faceLab);
-        // The shading moved the mean: the tone is the selfie's plus the step.
-        const Tone portraitTone{toneOf(faceLab, sample).mean, selfieTone.spread};
-        warpedFace = fromLab(faceLab);
+        const cv::Vec3d portraitTone = selfieTone.mean + step;
         // A face enlarged by the warp is soft: an unsharp mask in proportion
         // brings back its edges before the grain is matched.
         const double magnified =
@@ -790,7 +893,11 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
             const double amount = std::min(0.5, 0.25 * (magnified - 1.0));
             cv::addWeighted(warpedFace, 1.0 + amount, soft, -amount, 0.0, warpedFace);
         }
-        matchDetail(warpedFace, base, sample);
+        {
+            cv::Mat fullSample;
+            cv::resize(sample, fullSample, region.size(), 0, 0, cv::INTER_NEAREST);
+            matchDetail(warpedFace, base, fullSample);
+        }
         if (canceled(cancel))
             return cancelled();
 
@@ -801,15 +908,14 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
                       faceRect.width + 2 * int(faceWidth), out.rows) |
              region) &
             cv::Rect(0, 0, out.cols, out.rows);
-        cv::Mat aroundPixels = out(around);
-        cv::Mat aroundFace = cv::Mat::zeros(around.size(), CV_8U);
         {
             std::vector<cv::Point> hull = outline(to);
             for (cv::Point& q : hull)
-                q += region.tl() - around.tl();
-            cv::fillConvexPoly(aroundFace, hull, cv::Scalar(255));
+                q = cv::Point(int(std::lround((q.x + region.x - around.x) * small)),
+                              int(std::lround((q.y + region.y - around.y) * small)));
+            cv::Mat aroundPixels = out(around);
+            adaptSkin(aroundPixels, templateTone, portraitTone, hull, small, faceWidthSmall);
         }
-        adaptSkin(aroundPixels, templateTone, portraitTone.mean, aroundFace, faceWidth);
         base = out(region).clone();
 
         // Beyond the face's outline the face image is the adapted template.
@@ -820,42 +926,42 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         cv::erode(mask, mask, disc(inset));
         if (cv::countNonZero(mask) == 0)
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
-        std::vector<cv::Point> above;
-        for (int i = 0; i < foreheadPoints; ++i) {
-            const cv::Point2f brow = to[size_t(17 + i)];
-            const cv::Point2f top = to[size_t(68 + i)];
-            const cv::Point2f q = brow;
-            above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+
+        // Above the brows the selfie may show hair, a fringe or a hat: the
+        // mask keeps there only what is skin. The brows always come along.
+        {
+            std::vector<cv::Point> above;
+            for (int i = 0; i < foreheadPoints; ++i) {
+                const cv::Point2f q = toSmall[size_t(17 + i)];
+                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+            }
+            for (int i = foreheadPoints - 1; i >= 0; --i) {
+                const cv::Point2f top = toSmall[size_t(68 + i)];
+                const cv::Point2f q = top + 0.5f * (top - toSmall[size_t(17 + i)]);
+                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+            }
+            cv::Mat zone = cv::Mat::zeros(smallSize, CV_32F);
+            cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{above}, cv::Scalar(1.0));
+            for (int side : {17, 22}) {
+                std::vector<cv::Point> brow;
+                for (int i = side; i < side + 5; ++i)
+                    brow.emplace_back(int(std::lround(toSmall[size_t(i)].x)),
+                                      int(std::lround(toSmall[size_t(i)].y)));
+                cv::polylines(zone, brow, false, cv::Scalar(0.0),
+                              std::max(2, int(0.06 * faceWidthSmall)));
+            }
+            cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * faceWidthSmall));
+            const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
+            const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
+            cv::Mat keep;
+            keepSmall.convertTo(keep, CV_8U, 255.0);
+            cv::resize(keep, keep, region.size(), 0, 0, cv::INTER_LINEAR);
+            cv::multiply(mask, keep, mask, 1.0 / 255.0);
         }
-        for (int i = foreheadPoints - 1; i >= 0; --i) {
-            const cv::Point2f top = to[size_t(68 + i)];
-            const cv::Point2f brow = to[size_t(17 + i)];
-            const cv::Point2f q = top + 0.5f * (top - brow);
-            above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
-        }
-        cv::Mat zone = cv::Mat::zeros(region.size(), CV_32F);
-        cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{above}, cv::Scalar(1.0));
-        // The brows themselves always come along.
-        for (int side : {17, 22}) {
-            std::vector<cv::Point> brow;
-            for (int i = side; i < side + 5; ++i)
-                brow.emplace_back(int(std::lround(to[size_t(i)].x)),
-                                  int(std::lround(to[size_t(i)].y)));
-            cv::polylines(zone, brow, false, cv::Scalar(0.0), std::max(2, int(0.06 * faceWidth)));
-        }
-        cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * faceWidth));
-        cv::Mat keep = 1.0 - zone + zone.mul(foreheadSkin);
-        cv::Mat maskF;
-        mask.convertTo(maskF, CV_32F);
-        maskF = maskF.mul(keep);
-        maskF.convertTo(mask, CV_8U);
         cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
-        const int bands = std::clamp(int(std::floor(std::log2(faceWidth / 40.0))), 1, 5);
-        cv::Mat blended = multiBandBlend(warpedFace, base, mask, bands);
+        blend(warpedFace, out(region), mask, smallSize);
         if (canceled(cancel))
             return cancelled();
-
-        blended.copyTo(out(region));
 
         outcome.kind = SwapOutcome::Kind::done;
         outcome.portrait = std::move(result);
