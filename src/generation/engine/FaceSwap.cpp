@@ -413,16 +413,15 @@ void matchDetail(cv::Mat& face, const cv::Mat& templateRegion, const cv::Mat& sa
 }
 
 // How much each pixel (Lab, floating point) looks like the skin of the
-// given tone: 1 close to it in a* and b* and not far in L* (a highlight may
-// be far brighter, a shadow not as far darker: hair is dark), falling to 0
-// over `fade` spreads beyond `full`; smoothed over a few pixels.
+// given tone: 1 close to it, falling to 0 over `fade` units of distance
+// beyond `full`, where a unit is 5 in a* or b*, 10 L* darker (hair is
+// darker) or 20 L* brighter (a highlight); smoothed over a few pixels.
 cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double fade)
 {
-    const double sa = 1.0 / std::max(3.0, tone.spread[1]);
-    const double sb = 1.0 / std::max(3.0, tone.spread[2]);
-    const double spreadL = std::max(8.0, tone.spread[0]);
-    const double darker = 1.0 / (2.0 * spreadL);
-    const double brighter = 1.0 / (3.0 * spreadL);
+    const double sa = 1.0 / 5.0;
+    const double sb = 1.0 / 5.0;
+    const double darker = 1.0 / 10.0;
+    const double brighter = 1.0 / 20.0;
     cv::Mat weight(lab.size(), CV_32F);
     for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
@@ -467,9 +466,9 @@ cv::Matx33f rgbPerLab(const cv::Vec3d& tone)
 // Skin is told by its colour, on a copy scaled by `small`: pixels close to
 // the template face's tone, joined to the face (`face`, the outline on that
 // copy), so a wall or a shirt of a similar colour elsewhere stays as it is.
-// Each channel moves half by the ratio of the two tones (the skin's shading
-// stays in proportion) and half by their difference (its texture keeps its
-// strength).
+// Each channel moves a quarter by the ratio of the two tones (the skin's
+// shading stays in proportion) and the rest by their difference (its
+// texture keeps its strength).
 void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                const std::vector<cv::Point>& face, double small, double faceWidthSmall)
 {
@@ -480,7 +479,7 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                              std::max(4, int(std::lround(rgb.rows * small))));
     cv::Mat reduced;
     cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
-    cv::Mat weight = skinLikelihood(toLab(reduced), from, 2.5, 1.5);
+    cv::Mat weight = skinLikelihood(toLab(reduced), from, 2.0, 1.0);
     // The face is grown a little to bridge the shadow under the jaw and
     // sideburns.
     cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
@@ -506,6 +505,16 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     }
     cv::dilate(reach, reach, disc(1));
     weight = weight.mul(reach);
+    // And near it: fully within a third of a face's width of the face, not
+    // at all beyond one (a hand at the chin, not the wall behind).
+    cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(outside, face, cv::Scalar(255));
+    cv::Mat distance;
+    cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
+    cv::Mat near = 1.5 - 1.5 * distance / std::max(1.0, faceWidthSmall);
+    cv::min(near, 1.0, near);
+    cv::max(near, 0.0, near);
+    weight = weight.mul(near);
     cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
     // Only the rows and columns with skin to move are scaled up.
     cv::Mat any = weight > 0.01f;
@@ -530,8 +539,8 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::Vec3f ratio;
     cv::Vec3f offset;
     for (int c = 0; c < 3; ++c) {
-        ratio[c] = float(0.5 * (std::clamp(after[c] / std::max(before[c], 4.0), 0.25, 4.0) - 1.0));
-        offset[c] = float(0.5 * (after[c] - before[c]));
+        ratio[c] = float(0.25 * (std::clamp(after[c] / std::max(before[c], 4.0), 0.25, 4.0) - 1.0));
+        offset[c] = float(0.75 * (after[c] - before[c]));
     }
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
