@@ -379,6 +379,32 @@ private slots:
         QVERIFY(gapOrTeeth < inside / 10);
     }
 
+    // A head turned the other way from the template's is mirrored before
+    // the warp, so its far cheek is not stretched across the near one: a
+    // selfie and its mirror image, turned to opposite sides, give the same
+    // portrait in a turned template (m1 looks about 20 degrees to one side,
+    // dlib's portrait about 8 to it).
+    void mirrorsAHeadTurnedTheOtherWay()
+    {
+        const QImage target = templatePhoto(QStringLiteral("m1"));
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const QImage selfie = photo("Tom_Cruise_avp_2014_4.jpg");
+        const QImage mirrored = selfie.mirrored(true, false);
+        const SwapOutcome same = m_swapper->swap(selfie, target, points);
+        const SwapOutcome other = m_swapper->swap(mirrored, target, points);
+        QCOMPARE(same.kind, SwapOutcome::Kind::done);
+        QCOMPARE(other.kind, SwapOutcome::Kind::done);
+        const QImage region = faceRegion(target.size(), *points, 0);
+        const double between =
+            meanDifferenceInside(same.portrait.convertToFormat(QImage::Format_RGB888),
+                                 other.portrait.convertToFormat(QImage::Format_RGB888), region);
+        const double changed = meanDifferenceInside(
+            same.portrait.convertToFormat(QImage::Format_RGB888), target, region);
+        qInfo("mean difference: between the two %.1f, from the template %.1f", between, changed);
+        QVERIFY2(between < 0.25 * changed, qPrintable(QString::number(between)));
+    }
+
     void readsLandmarkText_data()
     {
         QString valid;
