@@ -6,7 +6,7 @@
 // adds to the picture. Measured with OpenCV, independently of the engine's
 // own masks.
 
-#include "generation/engine/FaceSwap.h"
+#include "generation/engine/FaceLandmarks.h"
 
 #include <QImage>
 #include <algorithm>
@@ -143,15 +143,33 @@ struct Seam {
     double ratio() const { return along / std::max(1e-6, 0.5 * (inside + outside)); }
 };
 
+// The outline of the face a swap replaces: the hull of the jaw and of the
+// brows raised onto the forehead (a fifth of the eyes-to-chin distance in
+// the middle, along the face's up direction).
+inline std::vector<cv::Point> swapOutline(const engine::FaceLandmarks& p)
+{
+    const QPointF eyes = (p[36] + p[39] + p[42] + p[45]) / 4.0;
+    QPointF up = eyes - (p[48] + p[54]) / 2.0;
+    up /= std::max(1.0, std::hypot(up.x(), up.y()));
+    const double chin = std::hypot(p[8].x() - eyes.x(), p[8].y() - eyes.y());
+    std::vector<cv::Point> points =
+        pointsOf(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    for (int i = 0; i < 10; ++i) {
+        const double t = std::abs(i - 4.5) / 4.5;
+        const QPointF q = p[size_t(17 + i)] + up * chin * (0.22 - 0.1 * t * t);
+        points.emplace_back(int(std::lround(q.x())), int(std::lround(q.y())));
+    }
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    return hull;
+}
+
 // The inside of the blend's boundary: the face's outline, 1.5 % of the
 // face's width inside.
 inline cv::Mat blendInside(cv::Size size, const engine::FaceLandmarks& p)
 {
     cv::Mat face = cv::Mat::zeros(size, CV_8U);
-    std::vector<cv::Point> outline;
-    for (const QPointF& q : engine::faceOutline(p))
-        outline.emplace_back(int(std::lround(q.x())), int(std::lround(q.y())));
-    cv::fillConvexPoly(face, outline, cv::Scalar(255));
+    cv::fillConvexPoly(face, swapOutline(p), cv::Scalar(255));
     const int r = std::max(2, int(0.015 * faceWidthOf(p)));
     cv::erode(face, face,
               cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1)));

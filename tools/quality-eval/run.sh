@@ -21,7 +21,17 @@ out=$(cd "$out" && pwd)
 taskset -c 1 "$repo/build/default/tests/swap_evaluation" "$out" "$@"
 node "$here/identity.js" "$out"
 node "$here/summary.js" "$out" | tee "$out/summary.md"
-# The contact sheet: each real selfie into a spread of templates.
-montage $(ls "$out"/portraits/*__{m1,m3,m9,m14,m20,f2,f5,f9}.jpg 2>/dev/null | grep -v -- '-') \
-  -tile 8x -geometry 240x240+2+2 "$out/contact-sheet.jpg"
-echo "contact sheet: $out/contact-sheet.jpg"
+# The contact sheet: each real selfie (dlib's example portrait left out: its
+# licence does not cover showing it), then it in a spread of templates.
+sheet=()
+for selfie in astronaut grace_hopper camera; do
+  [ -f "$out/selfies/$selfie.jpg" ] || continue
+  sheet+=("$out/selfies/$selfie.jpg")
+  for t in m1 m3 m9 m14 m20 f2 f5 f9; do
+    [ -f "$out/portraits/${selfie}__$t.jpg" ] && sheet+=("$out/portraits/${selfie}__$t.jpg")
+  done
+done
+if [ ${#sheet[@]} -gt 0 ]; then
+  montage "${sheet[@]}" -tile 9x -geometry 220x220+2+2 -quality 85 "$out/contact-sheet.jpg"
+  echo "contact sheet: $out/contact-sheet.jpg"
+fi

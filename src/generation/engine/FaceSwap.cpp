@@ -607,17 +607,6 @@ void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size smal
 
 } // namespace
 
-QPolygonF faceOutline(const FaceLandmarks& points)
-{
-    std::vector<cv::Point2f> p(68);
-    for (size_t i = 0; i < 68; ++i)
-        p[i] = toCv(points[i]);
-    QPolygonF polygon;
-    for (const cv::Point& q : outline(withForehead(p)))
-        polygon << QPointF(q.x, q.y);
-    return polygon;
-}
-
 void FaceSwapper::warmUp()
 {
     // OpenCV builds its Lab conversion tables on first use (about 100 ms).

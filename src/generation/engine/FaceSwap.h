@@ -4,7 +4,6 @@
 #include "platform/FaceDetector.h"
 
 #include <QImage>
-#include <QPolygonF>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -30,11 +29,6 @@ enum class SwapMode {
     // Detection and landmarks on both images at full size, every time.
     straightforward,
 };
-
-// The outline of the part of a face the swap replaces: the hull of the jaw
-// and of points raised above the brows onto the forehead, in the pixels of
-// the landmarks. The blend's boundary runs a little inside it.
-QPolygonF faceOutline(const FaceLandmarks& points);
 
 // A classical face swap: the selfie's face is warped onto the template's
 // landmarks triangle by triangle (a Delaunay triangulation of the template's
