@@ -439,26 +439,19 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
     return weight;
 }
 
-// How much an RGB pixel (0-255) changes per unit of L*, a* and b* near the
-// given tone: the columns of the matrix.
-cv::Matx33f rgbPerLab(const cv::Vec3d& tone)
+// The RGB colour (0-255) of a Lab colour.
+cv::Vec3f labToRgb(const cv::Vec3d& lab)
 {
-    auto rgb = [](const cv::Vec3d& lab) {
-        cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
-        cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
-        const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
-        return cv::Vec3f(v[0] * 255.0f, v[1] * 255.0f, v[2] * 255.0f);
-    };
-    const cv::Vec3f here = rgb(tone);
-    cv::Matx33f m;
-    for (int c = 0; c < 3; ++c) {
-        cv::Vec3d moved = tone;
-        moved[c] += 1.0;
-        const cv::Vec3f d = rgb(moved) - here;
-        for (int r = 0; r < 3; ++r)
-            m(r, c) = d[r];
-    }
-    return m;
+    cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
+    cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
+    const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
+    return cv::Vec3f(v[0] * 255.0f, v[1] * 255.0f, v[2] * 255.0f);
+}
+
+// How much an RGB pixel (0-255) changes per unit of L* near the given tone.
+cv::Vec3f rgbPerLightness(const cv::Vec3d& tone)
+{
+    return labToRgb(tone + cv::Vec3d(1.0, 0.0, 0.0)) - labToRgb(tone);
 }
 
 // Moves the template's visible skin (neck, ears, the forehead around the
@@ -528,14 +521,8 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::Mat w;
     cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
 
-    auto rgbOf = [](const cv::Vec3d& lab) {
-        cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
-        cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
-        const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
-        return cv::Vec3d(v[0] * 255.0, v[1] * 255.0, v[2] * 255.0);
-    };
-    const cv::Vec3d before = rgbOf(from.mean);
-    const cv::Vec3d after = rgbOf(to);
+    const cv::Vec3d before = labToRgb(from.mean);
+    const cv::Vec3d after = labToRgb(to);
     cv::Vec3f ratio;
     cv::Vec3f offset;
     for (int c = 0; c < 3; ++c) {
@@ -843,10 +830,16 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         // either way.
         const cv::Mat faceLab = toLab(shrink(warpedFace));
         const Tone selfieTone = toneOf(faceLab, sample);
-        const cv::Vec3d step(
-            std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
-            std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
-            std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
+        cv::Vec3d step(std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
+                       std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
+                       std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
+        // A black-and-white selfie has no skin colour of its own to keep: it
+        // takes the template skin's a* and b*.
+        if (std::hypot(selfieTone.mean[1], selfieTone.mean[2]) < 2.0 &&
+            std::hypot(selfieTone.spread[1], selfieTone.spread[2]) < 2.0) {
+            step[1] = templateTone.mean[1] - selfieTone.mean[1];
+            step[2] = templateTone.mean[2] - selfieTone.mean[2];
+        }
         cv::Mat faceL;
         cv::extractChannel(faceLab, faceL, 0);
         cv::Mat templateL;
@@ -863,11 +856,11 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
                                                      float(moments.m01 / moments.m00 / sy))
                                        : centre;
         const cv::Vec3d relight = 0.6 * (lightThere - lightHere);
-        // In RGB, near the face's tone, a change of L*, a* and b* is a
-        // change along three fixed directions.
-        const cv::Matx33f toRgb = rgbPerLab(selfieTone.mean);
-        const cv::Vec3f ab = toRgb * cv::Vec3f(0.0f, float(step[1]), float(step[2]));
-        const cv::Vec3f perL = toRgb * cv::Vec3f(1.0f, 0.0f, 0.0f);
+        // In RGB, near the face's tone, the change of a* and b* is a fixed
+        // offset and a change of L* one along a fixed direction.
+        const cv::Vec3f ab = labToRgb(selfieTone.mean + cv::Vec3d(0.0, step[1], step[2])) -
+                             labToRgb(selfieTone.mean);
+        const cv::Vec3f perL = rgbPerLightness(selfieTone.mean);
         for (int y = 0; y < warpedFace.rows; ++y) {
             cv::Vec3b* p = warpedFace.ptr<cv::Vec3b>(y);
             const double v = relight[2] * (y - middle.y) / faceWidth;
