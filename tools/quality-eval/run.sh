@@ -10,14 +10,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 out=${1:?usage: run.sh OUTPUT_DIR [--quick] [--only NAMES]}
 shift
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 "$repo/tools/install-deps.sh"
 command -v node >/dev/null && command -v npm >/dev/null || apt-get install -y nodejs npm
 command -v montage >/dev/null || apt-get install -y imagemagick
-cmake --preset default -S "$repo" >/dev/null
-cmake --build --preset default --target swap_evaluation
+(cd "$repo" && cmake --preset default >/dev/null &&
+  cmake --build --preset default --target swap_evaluation)
 (cd "$here" && npm ci --no-audit --no-fund >/dev/null)
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
 taskset -c 1 "$repo/build/default/tests/swap_evaluation" "$out" "$@"
 node "$here/identity.js" "$out"
 node "$here/summary.js" "$out" | tee "$out/summary.md"
