@@ -2,13 +2,13 @@
 // engine's pipeline beside the straightforward one (dlib's HOG detector and
 // the landmarks on both full-size images, the Poisson blend solved at full
 // size), in the same run, one core. A 1080x1080 selfie (scikit-image's
-// astronaut) into a 1024x1536 template: dlib's example portrait photo
-// stretched to that size (a large face, the costly case) and the shipped
-// placeholder drawing m1 (a face as a portrait template frames it).
+// astronaut) into two templates: dlib's example portrait photo stretched to
+// 1024x1536 (a large face, the costly case) and the template photo m1
+// (1000x1000, a face as a portrait frames it), their landmarks found
+// beforehand as the build does for the shipped templates.
 //
-// Run pinned to one core: taskset -c 0 build/bench/bench/bench_faceswap
+// Run pinned to one core: taskset -c 1 build/bench/bench/bench_faceswap
 // With --memory it prints the peak extra resident memory of one swap instead.
-#include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
 #include "generation/engine/HogFaceDetector.h"
 
@@ -35,14 +35,16 @@ QImage testPhoto(const char* name, QSize size)
 struct Inputs {
     QImage selfie = testPhoto("astronaut.png", QSize(1080, 1080));
     QImage photoTemplate = testPhoto("Tom_Cruise_avp_2014_4.jpg", QSize(1024, 1536));
-    QImage drawing = QImage::fromData(*templateImages::loadPng(QStringLiteral("m1")));
+    QImage portraitPhoto = QImage(QStringLiteral(VORNEL_TEMPLATE_PHOTOS "/m1.jpg"))
+                               .convertToFormat(QImage::Format_RGB888);
     std::shared_ptr<const ShapeModel> shapes = ShapeModel::shared();
     FaceSwapper fast{FaceDetector::standard(), shapes};
     FaceSwapper straightforward{std::make_shared<HogFaceDetector>(), shapes};
     // Packed at build time for a shipped template.
     std::optional<FaceLandmarks> photoPoints =
         FaceSwapper(std::make_shared<HogFaceDetector>(), shapes).locate(photoTemplate);
-    std::optional<FaceLandmarks> drawingPoints = embeddedLandmarks(drawing);
+    std::optional<FaceLandmarks> portraitPoints =
+        FaceSwapper(std::make_shared<HogFaceDetector>(), shapes).locate(portraitPhoto);
 };
 
 const Inputs& inputs()
@@ -54,8 +56,8 @@ const Inputs& inputs()
 SwapOutcome run(int pipeline, int which)
 {
     const Inputs& in = inputs();
-    const QImage& portraitTemplate = which == 0 ? in.photoTemplate : in.drawing;
-    const auto& points = which == 0 ? in.photoPoints : in.drawingPoints;
+    const QImage& portraitTemplate = which == 0 ? in.photoTemplate : in.portraitPhoto;
+    const auto& points = which == 0 ? in.photoPoints : in.portraitPoints;
     if (pipeline == 0)
         return in.fast.swap(in.selfie, portraitTemplate, points);
     return in.straightforward.swap(in.selfie, portraitTemplate, std::nullopt, nullptr,
@@ -67,11 +69,7 @@ void BM_FaceSwap(benchmark::State& state)
     const int pipeline = int(state.range(0));
     const int which = int(state.range(1));
     state.SetLabel(std::string(pipeline == 0 ? "engine" : "straightforward") +
-                   (which == 0 ? ", photo template" : ", drawing template"));
-    if (pipeline == 1 && which == 1) {
-        state.SkipWithError("dlib's detector finds no face in a drawing");
-        return;
-    }
+                   (which == 0 ? ", stretched photo" : ", template photo m1"));
     for (auto _ : state) {
         const SwapOutcome outcome = run(pipeline, which);
         if (outcome.kind != SwapOutcome::Kind::done) {
@@ -85,6 +83,7 @@ BENCHMARK(BM_FaceSwap)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -106,21 +105,26 @@ qint64 statusKiB(const char* key)
 void printMemory()
 {
     const Inputs& in = inputs();
-    const double inputMiB =
-        double(in.selfie.sizeInBytes() + in.photoTemplate.sizeInBytes()) / (1024.0 * 1024.0);
-    for (int pipeline : {0, 1}) {
-        run(pipeline, 0); // warm up
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-            return;
-        clear.close();
-        const qint64 before = statusKiB("VmRSS:");
-        const SwapOutcome outcome = run(pipeline, 0);
-        const qint64 peak = statusKiB("VmHWM:");
-        const double extra = double(peak - before) / 1024.0;
-        std::printf("%s: peak extra %.2f MiB = %.2fx the two images (%.2f MiB)%s\n",
-                    pipeline == 0 ? "engine" : "straightforward", extra, extra / inputMiB, inputMiB,
-                    outcome.kind == SwapOutcome::Kind::done ? "" : " (failed)");
+    for (int which : {0, 1}) {
+        const QImage& portraitTemplate = which == 0 ? in.photoTemplate : in.portraitPhoto;
+        const double inputMiB =
+            double(in.selfie.sizeInBytes() + portraitTemplate.sizeInBytes()) / (1024.0 * 1024.0);
+        for (int pipeline : {0, 1}) {
+            run(pipeline, which); // warm up
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+                return;
+            clear.close();
+            const qint64 before = statusKiB("VmRSS:");
+            const SwapOutcome outcome = run(pipeline, which);
+            const qint64 peak = statusKiB("VmHWM:");
+            const double extra = double(peak - before) / 1024.0;
+            std::printf("%s, %s: peak extra %.2f MiB = %.2fx the two images (%.2f MiB)%s\n",
+                        pipeline == 0 ? "engine" : "straightforward",
+                        which == 0 ? "stretched photo" : "template photo m1", extra,
+                        extra / inputMiB, inputMiB,
+                        outcome.kind == SwapOutcome::Kind::done ? "" : " (failed)");
+        }
     }
 }
 
@@ -131,7 +135,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     cv::setNumThreads(1);
     FaceSwapper::warmUp();
-    if (!inputs().shapes || !inputs().photoPoints || !inputs().drawingPoints) {
+    if (!inputs().shapes || !inputs().photoPoints || !inputs().portraitPoints) {
         std::fputs("missing the landmark model, a test photo or the template's landmarks\n",
                    stderr);
         return 1;

@@ -1,11 +1,13 @@
 // The on-device face swap on real photos from Debian packages: the
-// astronaut (scikit-image) as the selfie, dlib's example portrait as a
-// template photo, and the shipped template photos with the landmarks the
-// build found in them.
+// astronaut (scikit-image), Grace Hopper (matplotlib) and dlib's example
+// portrait as selfies, dlib's portrait and the template photos as templates,
+// and the shipped template photos with the landmarks the build found in them.
+#include "SwapMeasures.h"
 #include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +22,27 @@ QImage photo(const char* name)
 {
     return QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/") + QLatin1StringView(name))
         .convertToFormat(QImage::Format_RGB888);
+}
+
+QImage templatePhoto(const QString& name)
+{
+    return QImage(QStringLiteral(VORNEL_TEMPLATE_PHOTOS "/") + name + QStringLiteral(".jpg"))
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+// The rows of the top corner blocks, a tenth of the image's size, that
+// differ: no swap should touch the background beside the head.
+int changedCornerRows(const QImage& a, const QImage& b)
+{
+    int changed = 0;
+    const int w = a.width() / 10;
+    const int h = a.height() / 10;
+    for (int y : {0})
+        for (int x : {0, a.width() - w})
+            for (int dy = 0; dy < h; ++dy)
+                changed += std::memcmp(a.constScanLine(y + dy) + 3 * x,
+                                       b.constScanLine(y + dy) + 3 * x, size_t(3 * w)) != 0;
+    return changed;
 }
 
 // The pixels of the face region (the hull of the landmarks, grown by a few
@@ -44,20 +67,6 @@ QImage faceRegion(const QSize& size, const FaceLandmarks& points, int grow)
         for (const QPointF& b : points)
             painter.drawPolygon(QPolygonF{centre, a, b});
     return mask;
-}
-
-int changedPixelsOutside(const QImage& a, const QImage& b, const QImage& region)
-{
-    int changed = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* ra = a.constScanLine(y);
-        const uchar* rb = b.constScanLine(y);
-        const uchar* rm = region.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            if (!rm[x] && std::memcmp(ra + 3 * x, rb + 3 * x, 3) != 0)
-                ++changed;
-    }
-    return changed;
 }
 
 double meanDifferenceInside(const QImage& a, const QImage& b, const QImage& region)
@@ -104,9 +113,9 @@ private slots:
         m_templatePoints = *points;
     }
 
-    // The portrait keeps the template's size and every pixel outside the
-    // face; the app's face check finds one face in it, and its landmarks
-    // where the template's are.
+    // The portrait keeps the template's size and its background; the app's
+    // face check finds one face in it, and its landmarks where the
+    // template's are.
     void swapsIntoATemplatePhoto_data()
     {
         QTest::addColumn<bool>("packedLandmarks");
@@ -123,7 +132,7 @@ private slots:
         QCOMPARE(portrait.size(), m_template.size());
 
         const QImage region = faceRegion(portrait.size(), m_templatePoints, 2);
-        QCOMPARE(changedPixelsOutside(portrait, m_template, region), 0);
+        QCOMPARE(changedCornerRows(portrait, m_template), 0);
         // The face did change: the astronaut's is not the template's.
         QVERIFY(meanDifferenceInside(portrait, m_template, region) > 8.0);
 
@@ -131,23 +140,28 @@ private slots:
         QVERIFY(faces.results);
         QCOMPARE(faces.results->size(), 1);
 
+        // The face sits where the template's was: its jaw on the template's
+        // jaw, its eyes about where the template's were (the user's own
+        // features keep part of their own arrangement).
         const auto found = m_swapper->locate(portrait);
         QVERIFY(found);
         const double iod = interOcularDistance(m_templatePoints);
-        double total = 0;
-        for (size_t i = 0; i < 68; ++i) {
+        double jaw = 0;
+        for (size_t i = 0; i <= 16; ++i) {
             const QPointF d = (*found)[i] - m_templatePoints[i];
-            total += std::hypot(d.x(), d.y());
+            jaw += std::hypot(d.x(), d.y());
         }
-        const double meanError = total / 68.0 / iod;
-        qInfo("mean landmark distance: %.1f %% of the inter-ocular distance", 100 * meanError);
-        QVERIFY2(meanError < 0.06, qPrintable(QString::number(100 * meanError)));
-        // The eyes, which the likeness hangs on, closer still.
-        QVERIFY(std::abs(interOcularDistance(*found) - iod) < 0.05 * iod);
+        qInfo("mean jaw landmark distance: %.1f %% of the inter-ocular distance",
+              100 * jaw / 17.0 / iod);
+        QVERIFY2(jaw / 17.0 < 0.1 * iod, qPrintable(QString::number(100 * jaw / 17.0 / iod)));
+        auto eyes = [](const FaceLandmarks& p) { return (p[36] + p[39] + p[42] + p[45]) / 4.0; };
+        const QPointF shift = eyes(*found) - eyes(m_templatePoints);
+        QVERIFY(std::hypot(shift.x(), shift.y()) < 0.15 * iod);
+        QVERIFY(std::abs(interOcularDistance(*found) - iod) < 0.15 * iod);
     }
 
     // A shipped template photo carries the landmarks the build found in it:
-    // no detection is needed, and only its face changes.
+    // no detection is needed, and its background stays.
     void swapsIntoAShippedTemplate()
     {
         const std::optional<QByteArray> png = templateImages::loadPng(QStringLiteral("m1"));
@@ -170,7 +184,7 @@ private slots:
         const QImage original = photo.convertToFormat(QImage::Format_RGB888);
         QCOMPARE(portrait.size(), original.size());
         const QImage region = faceRegion(portrait.size(), *points, 2);
-        QCOMPARE(changedPixelsOutside(portrait, original, region), 0);
+        QCOMPARE(changedCornerRows(portrait, original), 0);
         QVERIFY(meanDifferenceInside(portrait, original, region) > 8.0);
     }
 
@@ -251,6 +265,157 @@ private slots:
             m_swapper->swap(m_selfie, m_template, m_templatePoints, &cancel);
         QCOMPARE(outcome.kind, SwapOutcome::Kind::canceled);
         QVERIFY(outcome.portrait.isNull());
+    }
+
+    // The face keeps the selfie's own tone and contrast whatever the
+    // template's skin, and the template's neck follows the face, not the
+    // other way round.
+    void keepsTheSelfiesSkin_data()
+    {
+        QTest::addColumn<QString>("selfie");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::newRow("light face into a dark template") << "astronaut.png"
+                                                         << "m3";
+        QTest::newRow("light face into a darker, bearded template") << "astronaut.png"
+                                                                    << "m5";
+        QTest::newRow("warm face into a light template") << "grace_hopper.jpg"
+                                                         << "f5";
+        QTest::newRow("face into a template of about its tone") << "Tom_Cruise_avp_2014_4.jpg"
+                                                                << "m1";
+    }
+    void keepsTheSelfiesSkin()
+    {
+        QFETCH(QString, selfie);
+        QFETCH(QString, portraitTemplate);
+        const QImage face = photo(qPrintable(selfie));
+        const QImage target = templatePhoto(portraitTemplate);
+        QVERIFY(!face.isNull() && !target.isNull());
+        const auto facePoints = m_swapper->locate(face);
+        const auto targetPoints = m_swapper->locate(target);
+        QVERIFY(facePoints && targetPoints);
+        const SwapOutcome outcome = m_swapper->swap(face, target, targetPoints);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+
+        using namespace evaluation;
+        const Lab own = faceTone(face, *facePoints);
+        const Lab theirs = faceTone(target, *targetPoints);
+        const Lab result = faceTone(portrait, *targetPoints);
+        qInfo("L*: selfie %.1f, template %.1f, portrait %.1f", own.l, theirs.l, result.l);
+        // The engine moves the tone at most 3 L* towards the template's
+        // light; the same skin sampled through another face's shape (other
+        // cheeks, the light across them) differs by up to about 4 more. A
+        // transfer of the template's tone would be off by 10 to 45 here.
+        QVERIFY2(std::abs(result.l - own.l) <= 7.0, qPrintable(QString::number(result.l)));
+        QVERIFY(std::hypot(result.a - own.a, result.b - own.b) <= 6.0);
+
+        // Contrast: the spread of L* over the cheeks, at least most of the
+        // selfie's (an averaged, flattened face loses half).
+        const double ownSpread = lightnessSpread(face, cheekMask(cvSize(face), *facePoints));
+        const double resultSpread =
+            lightnessSpread(portrait, cheekMask(cvSize(portrait), *targetPoints));
+        qInfo("spread of L*: selfie %.1f, portrait %.1f", ownSpread, resultSpread);
+        QVERIFY(resultSpread >= 0.7 * ownSpread);
+
+        // The neck moved towards the face's tone where the two differed.
+        const Lab neckBefore = neckTone(target, *targetPoints);
+        const Lab neckAfter = neckTone(portrait, *targetPoints);
+        if (std::abs(neckBefore.l - result.l) > 8.0)
+            QVERIFY2(
+                std::abs(neckAfter.l - result.l) < 0.7 * std::abs(neckBefore.l - result.l),
+                qPrintable(QStringLiteral("neck %1 -> %2").arg(neckBefore.l).arg(neckAfter.l)));
+    }
+
+    // The blend's boundary adds no edge of its own: the gradient energy along
+    // it, against that just inside and outside, stays about what the
+    // template has along the same curve (a jaw line is a real edge). The
+    // same face pasted on that curve with a hard edge is caught.
+    void blendLeavesNoSeam_data()
+    {
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::newRow("m1") << "m1";
+        QTest::newRow("dark template m3") << "m3";
+    }
+    void blendLeavesNoSeam()
+    {
+        QFETCH(QString, portraitTemplate);
+        const QImage target = templatePhoto(portraitTemplate);
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+
+        QImage pasted = target.copy();
+        const cv::Mat inside = evaluation::blendInside(evaluation::cvSize(target), *points);
+        evaluation::rgbView(portrait).copyTo(evaluation::rgbView(pasted), inside);
+
+        const double natural = evaluation::seamEnergy(target, *points).ratio();
+        const double blended = evaluation::seamEnergy(portrait, *points).ratio();
+        const double hard = evaluation::seamEnergy(pasted, *points).ratio();
+        qInfo("seam ratio: template %.2f, blended %.2f, pasted %.2f", natural, blended, hard);
+        QVERIFY2(blended < 1.25 * natural + 0.1, qPrintable(QString::number(blended)));
+        QVERIFY2(hard > 1.25 * natural + 0.1, qPrintable(QString::number(hard)));
+    }
+
+    // A closed mouth put into a template's open smile: the inner-lip region
+    // shows the selfie's lips, neither a dark gap nor the template's teeth.
+    void closedMouthIntoAnOpenSmile()
+    {
+        const QImage target = templatePhoto(QStringLiteral("m14"));
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        // The template's mouth is open: the inner lips stand apart.
+        QVERIFY(std::hypot((*points)[66].x() - (*points)[62].x(),
+                           (*points)[66].y() - (*points)[62].y()) >
+                0.1 * interOcularDistance(*points));
+        const SwapOutcome outcome = m_swapper->swap(photo("grace_hopper.jpg"), target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        QPolygonF innerLips;
+        for (size_t i = 60; i < 68; ++i)
+            innerLips << (*points)[i];
+        int inside = 0;
+        int gapOrTeeth = 0;
+        for (int y = 0; y < portrait.height(); ++y)
+            for (int x = 0; x < portrait.width(); ++x) {
+                if (!innerLips.containsPoint(QPointF(x, y), Qt::OddEvenFill))
+                    continue;
+                ++inside;
+                const QColor c = portrait.pixelColor(x, y);
+                const bool dark = c.lightness() < 50;
+                const bool teeth = c.lightness() > 170 && c.hslSaturation() < 60;
+                gapOrTeeth += dark || teeth;
+            }
+        QVERIFY(inside > 50);
+        qInfo("dark or teeth-like: %d of %d", gapOrTeeth, inside);
+        QVERIFY(gapOrTeeth < inside / 10);
+    }
+
+    // A head turned the other way from the template's is mirrored before
+    // the warp, so its far cheek is not stretched across the near one: a
+    // selfie and its mirror image, turned to opposite sides, give the same
+    // portrait in a turned template (m1 looks about 20 degrees to one side,
+    // dlib's portrait about 8 to it).
+    void mirrorsAHeadTurnedTheOtherWay()
+    {
+        const QImage target = templatePhoto(QStringLiteral("m1"));
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const QImage selfie = photo("Tom_Cruise_avp_2014_4.jpg");
+        const QImage mirrored = selfie.mirrored(true, false);
+        const SwapOutcome same = m_swapper->swap(selfie, target, points);
+        const SwapOutcome other = m_swapper->swap(mirrored, target, points);
+        QCOMPARE(same.kind, SwapOutcome::Kind::done);
+        QCOMPARE(other.kind, SwapOutcome::Kind::done);
+        const QImage region = faceRegion(target.size(), *points, 0);
+        const double between =
+            meanDifferenceInside(same.portrait.convertToFormat(QImage::Format_RGB888),
+                                 other.portrait.convertToFormat(QImage::Format_RGB888), region);
+        const double changed = meanDifferenceInside(
+            same.portrait.convertToFormat(QImage::Format_RGB888), target, region);
+        qInfo("mean difference: between the two %.1f, from the template %.1f", between, changed);
+        QVERIFY2(between < 0.25 * changed, qPrintable(QString::number(between)));
     }
 
     void readsLandmarkText_data()

@@ -20,7 +20,7 @@ packages=(
   fonts-quicksand fonts-materialdesignicons-webfont
   qcoro-qt6-dev libspng-dev libbenchmark-dev
   libopencv-dnn-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
-  libopencv-photo-dev libopencv-calib3d-dev libdlib-dev libdlib-data
+  libopencv-calib3d-dev libopencv-stitching-dev libdlib-dev libdlib-data
   dbus openssl
   qtkeychain-qt6-dev gnome-keyring desktop-file-utils appstream
 )

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
+#include <opencv2/stitching/detail/blenders.hpp>
 #include <vector>
 
 namespace vornel::engine {
@@ -148,103 +149,447 @@ void warpTriangle(const cv::Mat& source, cv::Mat& target, const std::array<cv::P
     patch.copyTo(target(r2), mask);
 }
 
-// Moves the colours of `face` (RGB) towards those of `skin` (RGB) inside the
-// mask: per Lab channel, the mean and the spread.
-void matchColour(cv::Mat& face, const cv::Mat& skin, const cv::Mat& mask)
+// The index of each landmark's counterpart on the other side of the face, for
+// a mirrored face.
+constexpr std::array<int, 68> mirroredIndex{
+    16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4, 3, 2, 1, 0, // jaw
+    26, 25, 24, 23, 22, 21, 20, 19, 18, 17,                        // brows
+    27, 28, 29, 30, 35, 34, 33, 32, 31,                            // nose
+    45, 44, 43, 42, 47, 46, 39, 38, 37, 36, 41, 40,                // eyes
+    54, 53, 52, 51, 50, 49, 48, 59, 58, 57, 56, 55,                // outer lips
+    64, 63, 62, 61, 60, 67, 66, 65};                               // inner lips
+
+// The brows' ten points raised onto the forehead by a part of the distance
+// from the eyes to the chin, along the face's own up direction (so a tilted
+// head gets a tilted forehead). The same construction on both faces lets the
+// warp and the mask reach above the brows.
+constexpr int foreheadPoints = 10;
+std::array<cv::Point2f, foreheadPoints> forehead(const std::vector<cv::Point2f>& p)
 {
-    cv::Mat faceLab;
-    cv::Mat skinLab;
-    cv::cvtColor(face, faceLab, cv::COLOR_RGB2Lab);
-    cv::cvtColor(skin, skinLab, cv::COLOR_RGB2Lab);
-    cv::Scalar faceMean;
-    cv::Scalar faceStd;
-    cv::Scalar skinMean;
-    cv::Scalar skinStd;
-    cv::meanStdDev(faceLab, faceMean, faceStd, mask);
-    cv::meanStdDev(skinLab, skinMean, skinStd, mask);
+    const cv::Point2f eyes = (p[36] + p[39] + p[42] + p[45]) * 0.25f;
+    const cv::Point2f mouth = (p[48] + p[54]) * 0.5f;
+    cv::Point2f up = eyes - mouth;
+    const float length = std::max(1.0f, float(std::hypot(up.x, up.y)));
+    up *= 1.0f / length;
+    const float chin = float(std::hypot(p[8].x - eyes.x, p[8].y - eyes.y));
+    std::array<cv::Point2f, foreheadPoints> out;
+    for (int i = 0; i < foreheadPoints; ++i) {
+        // Higher in the middle of the brow line than at its ends, as a
+        // forehead's outline runs.
+        const float t = std::abs(float(i) - 4.5f) / 4.5f;
+        out[size_t(i)] = p[size_t(17 + i)] + up * (chin * (0.22f - 0.1f * t * t));
+    }
+    return out;
+}
+
+// The 68 landmarks and the forehead's points after them.
+std::vector<cv::Point2f> withForehead(const std::vector<cv::Point2f>& p)
+{
+    std::vector<cv::Point2f> all(p);
+    const auto top = forehead(p);
+    all.insert(all.end(), top.begin(), top.end());
+    return all;
+}
+
+// The points the warp triangulates: every landmark but the inner lips, which
+// would open a wedge or a slit where one mouth is open and the other closed;
+// the outer lips carry the mouth whole.
+bool warped(int index)
+{
+    return index < 60 || index >= 68;
+}
+
+// The yaw of a head in degrees (positive: turned towards the image's right)
+// from six landmarks fitted to a generic head by cv::solvePnP.
+std::optional<double> headYaw(const std::vector<cv::Point2f>& p, cv::Size image)
+{
+    static const std::vector<cv::Point3f> model{
+        {0.0f, 0.0f, 0.0f},          // nose tip
+        {0.0f, -330.0f, -65.0f},     // chin
+        {-225.0f, 170.0f, -135.0f},  // outer corner of the eye on the image's left
+        {225.0f, 170.0f, -135.0f},   // outer corner of the other eye
+        {-150.0f, -150.0f, -125.0f}, // mouth corners
+        {150.0f, -150.0f, -125.0f}};
+    const std::vector<cv::Point2f> seen{p[30], p[8], p[36], p[45], p[48], p[54]};
+    const double focal = std::max(image.width, image.height);
+    const cv::Matx33d camera(focal, 0, image.width / 2.0, 0, focal, image.height / 2.0, 0, 0, 1);
+    cv::Mat rotation;
+    cv::Mat translation;
+    // The model's y points up, the image's down: start from a head facing
+    // the camera upright, which the iterative solver refines.
+    rotation = (cv::Mat_<double>(3, 1) << CV_PI, 0.0, 0.0);
+    translation = (cv::Mat_<double>(3, 1) << 0.0, 0.0, 3.0 * focal);
+    if (!cv::solvePnP(model, seen, camera, cv::noArray(), rotation, translation, true,
+                      cv::SOLVEPNP_ITERATIVE))
+        return std::nullopt;
+    cv::Matx33d r;
+    cv::Rodrigues(rotation, r);
+    // Where the face points: the model's z axis (out of the face) in the
+    // camera's frame, where the camera looks along +z.
+    const cv::Vec3d normal(r(0, 2), r(1, 2), r(2, 2));
+    if (!std::isfinite(normal[0]) || normal[2] >= 0)
+        return std::nullopt;
+    return std::atan2(normal[0], -normal[2]) * 180.0 / CV_PI;
+}
+
+// The face's outline in the template: the hull of the jaw and the forehead.
+std::vector<cv::Point> outline(const std::vector<cv::Point2f>& all)
+{
+    std::vector<cv::Point> points;
+    for (int i = 0; i <= 16; ++i)
+        points.emplace_back(int(std::lround(all[size_t(i)].x)), int(std::lround(all[size_t(i)].y)));
+    for (int i = 68; i < 68 + foreheadPoints; ++i)
+        points.emplace_back(int(std::lround(all[size_t(i)].x)), int(std::lround(all[size_t(i)].y)));
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    return hull;
+}
+
+cv::Mat disc(int radius)
+{
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+}
+
+// Where the skin of a face is measured: the cheeks, the nose and the chin
+// (the hull of the jaw below the eyes and the nose) without the mouth and
+// the eyes.
+cv::Mat skinSample(cv::Size size, const std::vector<cv::Point2f>& p, double faceWidth)
+{
+    cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+    std::vector<cv::Point> points;
+    for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 29})
+        points.emplace_back(int(std::lround(p[size_t(i)].x)), int(std::lround(p[size_t(i)].y)));
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    cv::fillConvexPoly(mask, hull, cv::Scalar(255));
+    const int grow = std::max(1, int(0.04 * faceWidth));
+    auto cut = [&](int from, int to) {
+        std::vector<cv::Point> part;
+        for (int i = from; i <= to; ++i)
+            part.emplace_back(int(std::lround(p[size_t(i)].x)), int(std::lround(p[size_t(i)].y)));
+        std::vector<cv::Point> h;
+        cv::convexHull(part, h);
+        cv::fillConvexPoly(mask, h, cv::Scalar(0));
+        cv::polylines(mask, h, true, cv::Scalar(0), 2 * grow);
+    };
+    cut(36, 41);
+    cut(42, 47);
+    cut(48, 59);
+    cut(31, 35); // the nostrils
+    // The edge of the jaw, where the neck's shadow begins.
+    cv::erode(mask, mask, disc(grow));
+    return mask;
+}
+
+struct Tone {
+    cv::Vec3d mean; // L* a* b*
+    cv::Vec3d spread;
+};
+
+// The skin's tone inside the mask (Lab, floating point), its darkest and
+// brightest sixth left out (stubble, shadows, highlights).
+Tone toneOf(const cv::Mat& lab, const cv::Mat& mask)
+{
+    cv::Scalar mean;
+    cv::Scalar spread;
+    cv::meanStdDev(lab, mean, spread, mask);
     cv::Mat channels[3];
-    cv::split(faceLab, channels);
+    cv::split(lab, channels);
+    cv::Mat typical;
+    cv::inRange(channels[0], mean[0] - spread[0], mean[0] + spread[0], typical);
+    typical &= mask;
+    if (cv::countNonZero(typical) > 16)
+        cv::meanStdDev(lab, mean, spread, typical);
+    return {cv::Vec3d(mean[0], mean[1], mean[2]), cv::Vec3d(spread[0], spread[1], spread[2])};
+}
+
+cv::Mat toLab(const cv::Mat& rgb)
+{
+    cv::Mat f;
+    rgb.convertTo(f, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(f, f, cv::COLOR_RGB2Lab);
+    return f;
+}
+
+cv::Mat fromLab(const cv::Mat& lab)
+{
+    cv::Mat f;
+    cv::cvtColor(lab, f, cv::COLOR_Lab2RGB);
+    cv::Mat out;
+    f.convertTo(out, CV_8UC3, 255.0);
+    return out;
+}
+
+// The light across a face: a plane fitted to L* over the skin inside the
+// mask (leaving out what is far from the skin's own tone: a beard, a
+// shadow, a highlight), as L = c0 + c1 x + c2 y with x and y in face widths
+// from `centre`, on every second pixel of every second row.
+cv::Vec3d shading(const cv::Mat& lightness, const cv::Mat& mask, const Tone& tone,
+                  cv::Point2f centre, double scale)
+{
+    cv::Matx33d normal = cv::Matx33d::zeros();
+    cv::Vec3d right(0, 0, 0);
+    const float low = float(tone.mean[0] - 1.5 * tone.spread[0]);
+    const float high = float(tone.mean[0] + 1.5 * tone.spread[0]);
+    for (int y = 0; y < lightness.rows; y += 2) {
+        const float* l = lightness.ptr<float>(y);
+        const uchar* m = mask.ptr<uchar>(y);
+        const double v = (y - centre.y) / scale;
+        for (int x = 0; x < lightness.cols; x += 2) {
+            if (!m[x] || l[x] < low || l[x] > high)
+                continue;
+            const cv::Vec3d basis(1, (x - centre.x) / scale, v);
+            normal += basis * basis.t();
+            right += basis * double(l[x]);
+        }
+    }
+    cv::Vec3d c(0, 0, 0);
+    if (normal(0, 0) < 16 || !cv::solve(normal, right, c, cv::DECOMP_CHOLESKY))
+        return cv::Vec3d(0, 0, 0);
+    return c;
+}
+
+// High-frequency energy of the grey image inside the mask: the variance of
+// what a Gaussian of 1.5 pixels takes away.
+double fineDetail(const cv::Mat& grey, const cv::Mat& mask)
+{
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), 1.5);
+    cv::Mat detail = grey - smooth;
+    cv::Scalar mean;
+    cv::Scalar spread;
+    cv::meanStdDev(detail, mean, spread, mask);
+    return spread[0] * spread[0];
+}
+
+cv::Mat grey32(const cv::Mat& rgb)
+{
+    cv::Mat g;
+    cv::cvtColor(rgb, g, cv::COLOR_RGB2GRAY);
+    g.convertTo(g, CV_32F);
+    return g;
+}
+
+// Makes the face as sharp and as grainy as the template's skin around it:
+// a face finer than the template's is softened, one smoother (an upscaled
+// small face, a phone's noise reduction) gets the missing grain, as the
+// same fixed noise on the three channels (a sensor's luminance grain).
+void matchDetail(cv::Mat& face, const cv::Mat& templateRegion, const cv::Mat& sample)
+{
+    if (cv::countNonZero(sample) < 64)
+        return;
+    // Measured where the skin is, on one channel.
+    const cv::Rect box = cv::boundingRect(sample);
+    const cv::Mat inBox = sample(box);
+    const double wanted = fineDetail(grey32(templateRegion(box)), inBox);
+    const cv::Mat faceGrey = grey32(face(box));
+    double have = fineDetail(faceGrey, inBox);
+    if (have > 1.3 * wanted) {
+        double chosen = 0;
+        for (double sigma : {0.5, 0.7, 0.9, 1.2, 1.6}) {
+            cv::Mat softened;
+            cv::GaussianBlur(faceGrey, softened, cv::Size(), sigma);
+            chosen = sigma;
+            have = fineDetail(softened, inBox);
+            if (have <= 1.15 * wanted)
+                break;
+        }
+        cv::GaussianBlur(face, face, cv::Size(), chosen);
+    }
+    if (have < 0.8 * wanted) {
+        // Pixel noise keeps about 80 % of its variance through the measure.
+        const double sigma = std::min(6.0, std::sqrt((wanted - have) / 0.8));
+        cv::Mat noise(face.size(), CV_16S);
+        cv::RNG rng(0x5eed);
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+        for (int y = 0; y < face.rows; ++y) {
+            cv::Vec3b* p = face.ptr<cv::Vec3b>(y);
+            const short* n = noise.ptr<short>(y);
+            for (int x = 0; x < face.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    p[x][c] = cv::saturate_cast<uchar>(p[x][c] + n[x]);
+        }
+    }
+}
+
+// How much each pixel (Lab, floating point) looks like the skin of the
+// given tone: 1 close to it, falling to 0 over `fade` units of distance
+// beyond `full`, where a unit is 5 in a* or b*, 10 L* darker (hair is
+// darker) or 20 L* brighter (a highlight); smoothed over a few pixels.
+cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double fade)
+{
+    const double sa = 1.0 / 5.0;
+    const double sb = 1.0 / 5.0;
+    const double darker = 1.0 / 10.0;
+    const double brighter = 1.0 / 20.0;
+    cv::Mat weight(lab.size(), CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        float* w = weight.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            const double l = p[x][0] - tone.mean[0];
+            const double dl = l * (l < 0 ? darker : brighter);
+            const double da = (p[x][1] - tone.mean[1]) * sa;
+            const double db = (p[x][2] - tone.mean[2]) * sb;
+            const double d = std::sqrt(dl * dl + da * da + db * db);
+            w[x] = float(std::clamp((full + fade - d) / fade, 0.0, 1.0));
+        }
+    }
+    cv::GaussianBlur(weight, weight, cv::Size(), 2.0);
+    return weight;
+}
+
+// The RGB colour (0-255) of a Lab colour.
+cv::Vec3f labToRgb(const cv::Vec3d& lab)
+{
+    cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
+    cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
+    const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
+    return cv::Vec3f(v[0] * 255.0f, v[1] * 255.0f, v[2] * 255.0f);
+}
+
+// How much an RGB pixel (0-255) changes per unit of L* near the given tone.
+cv::Vec3f rgbPerLightness(const cv::Vec3d& tone)
+{
+    return labToRgb(tone + cv::Vec3d(1.0, 0.0, 0.0)) - labToRgb(tone);
+}
+
+// Moves the template's visible skin (neck, ears, the forehead around the
+// face, hands) from its face's tone to the portrait's, where the two differ.
+// Skin is told by its colour, on a copy scaled by `small`: pixels close to
+// the template face's tone, joined to the face (`face`, the outline on that
+// copy), so a wall or a shirt of a similar colour elsewhere stays as it is.
+// Each channel moves a quarter by the ratio of the two tones (the skin's
+// shading stays in proportion) and the rest by their difference (its
+// texture keeps its strength).
+void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
+               const std::vector<cv::Point>& face, double small, double faceWidthSmall)
+{
+    const cv::Vec3d shift = to - from.mean;
+    if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
+        return;
+    const cv::Size smallSize(std::max(4, int(std::lround(rgb.cols * small))),
+                             std::max(4, int(std::lround(rgb.rows * small))));
+    cv::Mat reduced;
+    cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
+    cv::Mat weight = skinLikelihood(toLab(reduced), from, 2.0, 1.0);
+    // The face is grown a little to bridge the shadow under the jaw and
+    // sideburns.
+    cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(seed, face, cv::Scalar(255));
+    cv::dilate(seed, seed, disc(std::max(1, int(0.12 * faceWidthSmall))));
+    cv::Mat skin = weight > 0.3f;
+    cv::Mat labels;
+    const int count = cv::connectedComponents(skin, labels, 8, CV_32S);
+    std::vector<uchar> joined(size_t(count), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* s = seed.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (s[x] && l[x] > 0)
+                joined[size_t(l[x])] = 1;
+    }
+    cv::Mat reach(smallSize, CV_32F);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        float* r = reach.ptr<float>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            r[x] = joined[size_t(l[x])] ? 1.0f : 0.0f;
+    }
+    cv::dilate(reach, reach, disc(1));
+    weight = weight.mul(reach);
+    // And near it: fully within a third of a face's width of the face, not
+    // at all beyond one (a hand at the chin, not the wall behind).
+    cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(outside, face, cv::Scalar(255));
+    cv::Mat distance;
+    cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
+    cv::Mat near = 1.5 - 1.5 * distance / std::max(1.0, faceWidthSmall);
+    cv::min(near, 1.0, near);
+    cv::max(near, 0.0, near);
+    weight = weight.mul(near);
+    cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
+    // Only the rows and columns with skin to move are scaled up.
+    cv::Mat any = weight > 0.01f;
+    const cv::Rect box = cv::boundingRect(any);
+    if (box.empty())
+        return;
+    const cv::Rect full =
+        cv::Rect(int(std::floor(box.x / small)), int(std::floor(box.y / small)),
+                 int(std::ceil(box.width / small)) + 1, int(std::ceil(box.height / small)) + 1) &
+        cv::Rect(0, 0, rgb.cols, rgb.rows);
+    cv::Mat w;
+    cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
+
+    const cv::Vec3d before = labToRgb(from.mean);
+    const cv::Vec3d after = labToRgb(to);
+    cv::Vec3f ratio;
+    cv::Vec3f offset;
     for (int c = 0; c < 3; ++c) {
-        // Bounded, so a flat drawing does not wash the face's texture out.
-        const double ratio = std::clamp(skinStd[c] / std::max(faceStd[c], 1.0), 0.5, 2.0);
-        channels[c].convertTo(channels[c], CV_8U, ratio, skinMean[c] - ratio * faceMean[c]);
+        ratio[c] = float(0.25 * (std::clamp(after[c] / std::max(before[c], 4.0), 0.25, 4.0) - 1.0));
+        offset[c] = float(0.75 * (after[c] - before[c]));
     }
-    cv::merge(channels, 3, faceLab);
-    cv::cvtColor(faceLab, face, cv::COLOR_Lab2RGB);
+    cv::Mat target = rgb(full);
+    for (int y = 0; y < target.rows; ++y) {
+        cv::Vec3b* p = target.ptr<cv::Vec3b>(y);
+        const float* k = w.ptr<float>(y);
+        for (int x = 0; x < target.cols; ++x) {
+            if (k[x] <= 0.004f)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[x][c] =
+                    cv::saturate_cast<uchar>(p[x][c] + k[x] * (ratio[c] * p[x][c] + offset[c]));
+        }
+    }
 }
 
-// The smallest side from `side` on for which OpenCV's Poisson solver, which
-// works on the mask's bounding box less its edge, runs fast sine transforms:
-// their length 2 * (side - 2) - 2 must be a product of 2, 3 and 5.
-int fastCloneSide(int side)
+// Blends `face` into `base` (in place) under the mask (8 bits,
+// feathered). Fine detail switches over the feather's few pixels; the broad
+// tone over a wide band, as a Laplacian pyramid blend does. The pyramid
+// blend (OpenCV's multi-band blender) runs on copies of `small` size, and
+// what it changes from a plain feathered blend there, which is smooth, is
+// scaled up and added to the plain blend at full size.
+void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size small)
 {
-    side = std::max(side, 8);
-    while (cv::getOptimalDFTSize(2 * side - 6) != 2 * side - 6)
-        ++side;
-    return side;
-}
+    cv::Mat faceSmall;
+    cv::Mat baseSmall;
+    cv::Mat maskSmall;
+    cv::resize(face, faceSmall, small, 0, 0, cv::INTER_AREA);
+    cv::resize(base, baseSmall, small, 0, 0, cv::INTER_AREA);
+    cv::resize(mask, maskSmall, small, 0, 0, cv::INTER_AREA);
 
-// Seamless cloning of `face` into `target` inside the mask. The clone differs
-// from the face by a smooth correction (the solution of Laplace's equation
-// that takes the face's edge to the target's), so it is solved on a small
-// copy and the correction is scaled up: the same look at a small part of the
-// cost of solving at full size.
-cv::Mat poissonBlend(const cv::Mat& face, const cv::Mat& target, const cv::Mat& mask, SwapMode mode)
-{
-    if (mode == SwapMode::straightforward) {
-        const cv::Rect bounds = cv::boundingRect(mask);
-        cv::Mat cloned;
-        cv::seamlessClone(face, target, mask,
-                          cv::Point(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2),
-                          cloned, cv::NORMAL_CLONE);
-        return cloned;
-    }
-    constexpr int cloneSide = 160;
-    const double scale = double(cloneSide) / std::max(face.cols, face.rows);
-    const cv::Size small(fastCloneSide(int(std::lround(face.cols * scale))),
-                         fastCloneSide(int(std::lround(face.rows * scale))));
-    cv::Mat smallFace;
-    cv::Mat smallTarget;
-    cv::Mat smallMask;
-    const int shrink = scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR;
-    cv::resize(face, smallFace, small, 0, 0, shrink);
-    cv::resize(target, smallTarget, small, 0, 0, shrink);
-    cv::resize(mask, smallMask, small, 0, 0, shrink);
-    cv::threshold(smallMask, smallMask, 254, 255, cv::THRESH_BINARY);
-    smallMask.row(0).setTo(0);
-    smallMask.row(small.height - 1).setTo(0);
-    smallMask.col(0).setTo(0);
-    smallMask.col(small.width - 1).setTo(0);
-    if (cv::countNonZero(smallMask) == 0)
-        return face.clone();
-    // The solver covers the mask's bounding box and follows the target's
-    // gradients outside the mask, so marking two corners makes the box the
-    // whole copy (a fast transform size) and changes nothing inside the face.
-    cv::Mat solveMask = smallMask.clone();
-    solveMask.at<uchar>(1, 1) = 255;
-    solveMask.at<uchar>(small.height - 2, small.width - 2) = 255;
-    cv::Mat smallCloned;
-    cv::seamlessClone(smallFace, smallTarget, solveMask,
-                      cv::Point(small.width / 2, small.height / 2), smallCloned, cv::NORMAL_CLONE);
+    cv::detail::MultiBandBlender blender(false, 2, CV_32F);
+    blender.prepare(cv::Rect(0, 0, small.width, small.height));
+    cv::Mat face16;
+    cv::Mat base16;
+    faceSmall.convertTo(face16, CV_16SC3);
+    baseSmall.convertTo(base16, CV_16SC3);
+    blender.feed(face16, maskSmall, cv::Point(0, 0));
+    blender.feed(base16, 255 - maskSmall, cv::Point(0, 0));
+    cv::Mat pyramid;
+    cv::Mat pyramidMask;
+    blender.blend(pyramid, pyramidMask);
 
-    // The correction inside the mask, carried outward a little (normalised
-    // blur) so scaling it up does not mix in the values outside.
+    // The plain feathered blend, plus the correction when given.
+    auto feathered = [](const cv::Mat& f, cv::Mat& b, const cv::Mat& m, const cv::Mat& plus) {
+        for (int y = 0; y < b.rows; ++y) {
+            const cv::Vec3b* pf = f.ptr<cv::Vec3b>(y);
+            cv::Vec3b* pb = b.ptr<cv::Vec3b>(y);
+            const uchar* pm = m.ptr<uchar>(y);
+            const cv::Vec3s* pc = plus.empty() ? nullptr : plus.ptr<cv::Vec3s>(y);
+            for (int x = 0; x < b.cols; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int mixed = (pf[x][c] * pm[x] + pb[x][c] * (255 - pm[x]) + 127) / 255;
+                    pb[x][c] = cv::saturate_cast<uchar>(mixed + (pc ? pc[x][c] : 0));
+                }
+        }
+    };
+    cv::Mat plainSmall = baseSmall.clone();
+    feathered(faceSmall, plainSmall, maskSmall, cv::Mat());
     cv::Mat correction;
-    cv::Mat weight;
-    cv::subtract(smallCloned, smallFace, correction, cv::noArray(), CV_32FC3);
-    smallMask.convertTo(weight, CV_32F, 1.0 / 255.0);
-    cv::Mat weight3;
-    cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
-    correction = correction.mul(weight3);
-    cv::blur(correction, correction, cv::Size(3, 3));
-    cv::blur(weight3, weight3, cv::Size(3, 3));
-    cv::resize(correction, correction, face.size(), 0, 0, cv::INTER_LINEAR);
-    cv::resize(weight3, weight3, face.size(), 0, 0, cv::INTER_LINEAR);
-    cv::max(weight3, 1e-3, weight3);
-    cv::divide(correction, weight3, correction);
-    cv::Mat cloned;
-    cv::add(face, correction, cloned, cv::noArray(), CV_8UC3);
-    return cloned;
+    cv::subtract(pyramid, plainSmall, correction, cv::noArray(), CV_16SC3);
+    cv::resize(correction, correction, base.size(), 0, 0, cv::INTER_LINEAR);
+    feathered(face, base, mask, correction);
 }
 
 } // namespace
@@ -255,6 +600,7 @@ void FaceSwapper::warmUp()
     cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(128, 128, 128));
     cv::cvtColor(pixel, pixel, cv::COLOR_RGB2Lab);
     cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
+    fromLab(toLab(pixel));
 }
 
 FaceSwapper::FaceSwapper(std::shared_ptr<FaceDetector> detector,
@@ -350,76 +696,263 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         if (canceled(cancel))
             return cancelled();
 
-        // The template's face region, with room for the blend at its edge.
+        // A head turned the other way from the template's is mirrored, so
+        // the side the camera saw less of lands where the template shows
+        // less too, instead of being stretched across the near cheek.
+        std::vector<cv::Point2f> src(68);
+        std::vector<cv::Point2f> dst(68);
+        for (size_t i = 0; i < 68; ++i) {
+            src[i] = toCv(from[i]);
+            dst[i] = toCv((*target)[i]);
+        }
+        const std::optional<double> selfieYaw = headYaw(src, face.size());
+        const std::optional<double> templateYaw =
+            headYaw(dst, cv::Size(portraitTemplate.width(), portraitTemplate.height()));
+        if (selfieYaw && templateYaw && *selfieYaw * *templateYaw < 0 &&
+            std::min(std::abs(*selfieYaw), std::abs(*templateYaw)) > 4.0 &&
+            std::abs(*selfieYaw - *templateYaw) > 12.0) {
+            cv::Mat flipped;
+            cv::flip(face, flipped, 1);
+            face = flipped;
+            std::vector<cv::Point2f> mirrored(68);
+            for (size_t i = 0; i < 68; ++i)
+                mirrored[i] = cv::Point2f(float(face.cols - 1) - src[size_t(mirroredIndex[i])].x,
+                                          src[size_t(mirroredIndex[i])].y);
+            src = mirrored;
+        }
+
+        // The user's own features keep most of their arrangement: the
+        // selfie's landmarks, aligned to the template's by a similarity
+        // (rotation, scale, shift) on the eyes and the nose, pull the
+        // template's brows, eyes, nose and mouth up to 60 % of the way to
+        // theirs. Less when the two heads are turned differently (a frontal
+        // arrangement does not fit a turned head), and never more than a
+        // tenth of the eyes' distance, so no triangle folds over. The jaw
+        // stays the template's, so the face fits the head.
+        {
+            std::vector<cv::Point2f> anchorsFrom;
+            std::vector<cv::Point2f> anchorsTo;
+            for (int i : {27, 28, 29, 30, 31, 33, 35, 36, 39, 42, 45}) {
+                anchorsFrom.push_back(src[size_t(i)]);
+                anchorsTo.push_back(dst[size_t(i)]);
+            }
+            const cv::Mat similarity = cv::estimateAffinePartial2D(anchorsFrom, anchorsTo);
+            const double turn = selfieYaw && templateYaw
+                                    ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw))
+                                    : 30.0;
+            const float share = float(0.6 * std::clamp(1.0 - turn / 30.0, 0.0, 1.0));
+            const float limit = 0.1f * float(interOcularDistance(*target));
+            if (!similarity.empty() && share > 0.0f) {
+                std::vector<cv::Point2f> aligned;
+                cv::transform(src, aligned, similarity);
+                for (size_t i = 17; i < 68; ++i) {
+                    cv::Point2f move = share * (aligned[i] - dst[i]);
+                    const float length = std::hypot(move.x, move.y);
+                    if (length > limit)
+                        move *= limit / length;
+                    dst[i] += move;
+                }
+            }
+        }
+
+        // The template's face region, forehead included, with room for the
+        // blend's widest band at its edge.
         QImage result = rgb888(portraitTemplate).copy();
         cv::Mat out = view(result);
-        const QRectF targetBounds = boundsOf(*target);
-        const double pad = 0.1 * std::max(targetBounds.width(), targetBounds.height()) + 4;
-        const cv::Rect region = cv::Rect(int(std::floor(targetBounds.left() - pad)),
-                                         int(std::floor(targetBounds.top() - pad)),
-                                         int(std::ceil(targetBounds.width() + 2 * pad)),
-                                         int(std::ceil(targetBounds.height() + 2 * pad))) &
+        const std::vector<cv::Point2f> dstAll = withForehead(dst);
+        const std::vector<cv::Point2f> srcAll = withForehead(src);
+        const cv::Rect faceRect = cv::boundingRect(dstAll);
+        const double faceWidth = std::max(8.0, double(boundsOf(*target, 0, 16).width()));
+        const int pad = int(0.12 * faceWidth) + 8;
+        const cv::Rect region = cv::Rect(faceRect.x - pad, faceRect.y - pad,
+                                         faceRect.width + 2 * pad, faceRect.height + 2 * pad) &
                                 cv::Rect(0, 0, out.cols, out.rows);
-        if (region.width < 8 || region.height < 8)
+        if (region.width < 16 || region.height < 16)
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
-
-        std::vector<cv::Point2f> to(68);
-        std::vector<cv::Point2f> src(68);
-        for (size_t i = 0; i < 68; ++i) {
-            to[i] = toCv((*target)[i]) - cv::Point2f(float(region.x), float(region.y));
+        const cv::Point2f origin(float(region.x), float(region.y));
+        std::vector<cv::Point2f> to(dstAll.size());
+        for (size_t i = 0; i < to.size(); ++i) {
+            to[i] = dstAll[i] - origin;
             to[i].x = std::clamp(to[i].x, 0.0f, float(region.width - 1));
             to[i].y = std::clamp(to[i].y, 0.0f, float(region.height - 1));
-            src[i] = toCv(from[i]);
         }
+        const cv::Point2f centre = (to[39] + to[42]) * 0.5f;
 
-        // Triangle by triangle onto the template's landmarks.
-        cv::Mat warped = cv::Mat::zeros(region.size(), CV_8UC3);
-        for (const auto& t : delaunay(to, cv::Rect(0, 0, region.width, region.height))) {
-            warpTriangle(face, warped, {src[size_t(t[0])], src[size_t(t[1])], src[size_t(t[2])]},
-                         {to[size_t(t[0])], to[size_t(t[1])], to[size_t(t[2])]});
+        // Tones, light and skin are smooth: they are measured on copies where
+        // the face is about 128 pixels wide, and the full-size pixels only
+        // get the changes.
+        const double small = std::min(1.0, 128.0 / faceWidth);
+        const cv::Size smallSize(std::max(8, int(std::lround(region.width * small))),
+                                 std::max(8, int(std::lround(region.height * small))));
+        const double sx = double(smallSize.width) / region.width;
+        const double sy = double(smallSize.height) / region.height;
+        std::vector<cv::Point2f> toSmall(to.size());
+        for (size_t i = 0; i < to.size(); ++i)
+            toSmall[i] = cv::Point2f(float(to[i].x * sx), float(to[i].y * sy));
+        const double faceWidthSmall = faceWidth * small;
+        auto shrink = [&](const cv::Mat& m) {
+            cv::Mat r;
+            cv::resize(m, r, smallSize, 0, 0, cv::INTER_AREA);
+            return r;
+        };
+
+        // The template's skin, measured before anything changes.
+        cv::Mat base = out(region).clone();
+        const cv::Mat sample = skinSample(smallSize, toSmall, faceWidthSmall);
+        const cv::Mat templateLab = toLab(shrink(base));
+        const Tone templateTone = toneOf(templateLab, sample);
+
+        // Triangle by triangle onto the template's landmarks, over a copy of
+        // the template, so the blend's coarse bands see the template, not
+        // black, beyond the face.
+        std::vector<int> used;
+        std::vector<cv::Point2f> usedTo;
+        for (int i = 0; i < int(to.size()); ++i)
+            if (warped(i)) {
+                used.push_back(i);
+                usedTo.push_back(to[size_t(i)]);
+            }
+        cv::Mat warpedFace = base.clone();
+        for (const auto& t : delaunay(usedTo, cv::Rect(0, 0, region.width, region.height))) {
+            const size_t a = size_t(used[size_t(t[0])]);
+            const size_t b = size_t(used[size_t(t[1])]);
+            const size_t c = size_t(used[size_t(t[2])]);
+            warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]},
+                         {to[a], to[b], to[c]});
         }
         if (canceled(cancel))
             return cancelled();
 
-        // The face mask: the hull of the landmarks, drawn a little inside so
-        // the blend's edge lies on warped face, not on the black around it.
-        std::vector<cv::Point> hull;
-        std::vector<cv::Point> points;
-        for (const cv::Point2f& p : to)
-            points.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-        cv::convexHull(points, hull);
+        // The face keeps its own tone and contrast. The template's light
+        // moves it only a bounded step (15 % of the difference, at most
+        // 3 L* and 3 in a* and b*), and its light across the face (a
+        // plane fitted to each face's L*) replaces the selfie's, up to 8 L*
+        // either way.
+        const cv::Mat faceLab = toLab(shrink(warpedFace));
+        const Tone selfieTone = toneOf(faceLab, sample);
+        cv::Vec3d step(std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
+                       std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
+                       std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
+        // A black-and-white selfie has no skin colour of its own to keep: it
+        // takes the template skin's a* and b*.
+        if (std::hypot(selfieTone.mean[1], selfieTone.mean[2]) < 2.0 &&
+            std::hypot(selfieTone.spread[1], selfieTone.spread[2]) < 2.0) {
+            step[1] = templateTone.mean[1] - selfieTone.mean[1];
+            step[2] = templateTone.mean[2] - selfieTone.mean[2];
+        }
+        cv::Mat faceL;
+        cv::extractChannel(faceLab, faceL, 0);
+        cv::Mat templateL;
+        cv::extractChannel(templateLab, templateL, 0);
+        const cv::Point2f centreSmall(float(centre.x * sx), float(centre.y * sy));
+        const cv::Vec3d lightHere = shading(faceL, sample, selfieTone, centreSmall, faceWidthSmall);
+        const cv::Vec3d lightThere =
+            shading(templateL, sample, templateTone, centreSmall, faceWidthSmall);
+        // The change is zero at the sample's centre of mass, so the tone is
+        // the step's.
+        const cv::Moments moments = cv::moments(sample, true);
+        const cv::Point2f middle = moments.m00 > 0
+                                       ? cv::Point2f(float(moments.m10 / moments.m00 / sx),
+                                                     float(moments.m01 / moments.m00 / sy))
+                                       : centre;
+        const cv::Vec3d relight = 0.6 * (lightThere - lightHere);
+        // In RGB, near the face's tone, the change of a* and b* is a fixed
+        // offset and a change of L* one along a fixed direction.
+        const cv::Vec3f ab = labToRgb(selfieTone.mean + cv::Vec3d(0.0, step[1], step[2])) -
+                             labToRgb(selfieTone.mean);
+        const cv::Vec3f perL = rgbPerLightness(selfieTone.mean);
+        for (int y = 0; y < warpedFace.rows; ++y) {
+            cv::Vec3b* p = warpedFace.ptr<cv::Vec3b>(y);
+            const double v = relight[2] * (y - middle.y) / faceWidth;
+            for (int x = 0; x < warpedFace.cols; ++x) {
+                const double change =
+                    step[0] + std::clamp(relight[1] * (x - middle.x) / faceWidth + v, -8.0, 8.0);
+                const cv::Vec3f d = ab + perL * float(change);
+                for (int c = 0; c < 3; ++c)
+                    p[x][c] = cv::saturate_cast<uchar>(p[x][c] + d[c]);
+            }
+        }
+        const cv::Vec3d portraitTone = selfieTone.mean + step;
+        // A face enlarged by the warp is soft: an unsharp mask in proportion
+        // brings back its edges before the grain is matched.
+        const double magnified =
+            faceWidth /
+            std::max(8.0, double(std::hypot(src[16].x - src[0].x, src[16].y - src[0].y)));
+        if (magnified > 1.2) {
+            cv::Mat soft;
+            cv::GaussianBlur(warpedFace, soft, cv::Size(), 0.6 * magnified);
+            const double amount = std::min(0.5, 0.25 * (magnified - 1.0));
+            cv::addWeighted(warpedFace, 1.0 + amount, soft, -amount, 0.0, warpedFace);
+        }
+        {
+            cv::Mat fullSample;
+            cv::resize(sample, fullSample, region.size(), 0, 0, cv::INTER_NEAREST);
+            matchDetail(warpedFace, base, fullSample);
+        }
+        if (canceled(cancel))
+            return cancelled();
+
+        // The template's own skin around the face takes the portrait's tone:
+        // below and beside the face (neck, ears, hands), and its forehead.
+        const cv::Rect around =
+            (cv::Rect(faceRect.x - int(faceWidth), faceRect.y - int(0.3 * faceWidth),
+                      faceRect.width + 2 * int(faceWidth), out.rows) |
+             region) &
+            cv::Rect(0, 0, out.cols, out.rows);
+        {
+            std::vector<cv::Point> hull = outline(to);
+            for (cv::Point& q : hull)
+                q = cv::Point(int(std::lround((q.x + region.x - around.x) * small)),
+                              int(std::lround((q.y + region.y - around.y) * small)));
+            cv::Mat aroundPixels = out(around);
+            adaptSkin(aroundPixels, templateTone, portraitTone, hull, small, faceWidthSmall);
+        }
+        base = out(region).clone();
+
+        // Beyond the face's outline the face image is the adapted template.
         cv::Mat mask = cv::Mat::zeros(region.size(), CV_8U);
-        cv::fillConvexPoly(mask, hull, cv::Scalar(255));
-        const int inset = std::max(2, int(0.02 * targetBounds.width()));
-        cv::erode(
-            mask, mask,
-            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * inset + 1, 2 * inset + 1)));
-        const cv::Rect maskBounds = cv::boundingRect(mask);
-        if (maskBounds.empty())
+        cv::fillConvexPoly(mask, outline(to), cv::Scalar(255));
+        base.copyTo(warpedFace, 255 - mask);
+        const int inset = std::max(2, int(0.015 * faceWidth));
+        cv::erode(mask, mask, disc(inset));
+        if (cv::countNonZero(mask) == 0)
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
 
-        cv::Mat templateRegion = out(region);
-        matchColour(warped, templateRegion, mask);
+        // Above the brows the selfie may show hair, a fringe or a hat: the
+        // mask keeps there only what is skin. The brows always come along.
+        {
+            std::vector<cv::Point> above;
+            for (int i = 0; i < foreheadPoints; ++i) {
+                const cv::Point2f q = toSmall[size_t(17 + i)];
+                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+            }
+            for (int i = foreheadPoints - 1; i >= 0; --i) {
+                const cv::Point2f top = toSmall[size_t(68 + i)];
+                const cv::Point2f q = top + 0.5f * (top - toSmall[size_t(17 + i)]);
+                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+            }
+            cv::Mat zone = cv::Mat::zeros(smallSize, CV_32F);
+            cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{above}, cv::Scalar(1.0));
+            for (int side : {17, 22}) {
+                std::vector<cv::Point> brow;
+                for (int i = side; i < side + 5; ++i)
+                    brow.emplace_back(int(std::lround(toSmall[size_t(i)].x)),
+                                      int(std::lround(toSmall[size_t(i)].y)));
+                cv::polylines(zone, brow, false, cv::Scalar(0.0),
+                              std::max(2, int(0.06 * faceWidthSmall)));
+            }
+            cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * faceWidthSmall));
+            const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
+            const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
+            cv::Mat keep;
+            keepSmall.convertTo(keep, CV_8U, 255.0);
+            cv::resize(keep, keep, region.size(), 0, 0, cv::INTER_LINEAR);
+            cv::multiply(mask, keep, mask, 1.0 / 255.0);
+        }
+        cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
+        blend(warpedFace, out(region), mask, smallSize);
         if (canceled(cancel))
             return cancelled();
-
-        // Poisson blending into the template's region, then a feathered edge.
-        const cv::Mat cloned = poissonBlend(warped, templateRegion, mask, mode);
-        if (canceled(cancel))
-            return cancelled();
-
-        const int feather = std::max(1, inset);
-        cv::Mat alpha;
-        cv::erode(mask, alpha,
-                  cv::getStructuringElement(cv::MORPH_ELLIPSE,
-                                            cv::Size(2 * feather + 1, 2 * feather + 1)));
-        cv::GaussianBlur(alpha, alpha, cv::Size(2 * feather + 1, 2 * feather + 1), 0);
-        cv::Mat weights;
-        alpha.convertTo(weights, CV_32F, 1.0 / 255.0);
-        const cv::Mat inverse = 1.0 - weights;
-        cv::Mat blended;
-        cv::blendLinear(cloned, templateRegion, weights, inverse, blended);
-        blended.copyTo(templateRegion, mask);
 
         outcome.kind = SwapOutcome::Kind::done;
         outcome.portrait = std::move(result);

@@ -24,19 +24,20 @@ struct SwapOutcome {
 enum class SwapMode {
     // The selfie's face is found by the app's detector and its landmarks on
     // a copy of the face region no larger than the template's face needs;
-    // the template's landmarks come with it when it carries them; the blend
-    // is solved on a small copy.
+    // the template's landmarks come with it when it carries them.
     fast,
-    // Detection and landmarks on both images at full size, every time, and
-    // the Poisson blend solved at full size.
+    // Detection and landmarks on both images at full size, every time.
     straightforward,
 };
 
 // A classical face swap: the selfie's face is warped onto the template's
-// landmarks triangle by triangle (Delaunay triangulation of the template's
-// 68 points), its colour matched to the template's skin in Lab, and blended
-// in by Poisson cloning under a feathered mask. Only the template's face
-// region changes; every other pixel of the template is kept.
+// landmarks triangle by triangle (a Delaunay triangulation of the template's
+// points, the forehead's included, the inner lips left out), keeps its own
+// skin tone and contrast with a bounded step towards the template's light
+// and the template's shading, gets the template's sharpness and grain, and
+// is blended in by a Laplacian pyramid under a feathered mask. The
+// template's visible skin around the face takes the face's tone; every
+// other pixel of the template is kept.
 class FaceSwapper {
 public:
     FaceSwapper(std::shared_ptr<FaceDetector> detector, std::shared_ptr<const ShapeModel> shapes);
