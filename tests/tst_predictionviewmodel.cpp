@@ -287,14 +287,21 @@ private slots:
 
     void shippedTemplatesLoad()
     {
+        // The sets a generation picks from leave out the shipped photos whose
+        // head is turned past the limit for a frontal selfie.
         PredictionViewModel model;
-        QCOMPARE(model.professionalManImages.size(), 23);
-        QCOMPARE(model.professionalManImages.first(), "m1");
-        QCOMPARE(model.professionalManImages.last(), "m23");
-        QCOMPARE(model.professionalWomanImages.size(), 10);
+        QStringList men = templateImages::manNames();
+        QStringList women = templateImages::womanNames();
+        QCOMPARE(men.size(), 23);
+        QCOMPARE(women.size(), 10);
+        men.removeOne("m11");
+        women.removeOne("f7");
+        women.removeOne("f9");
+        QCOMPARE(model.professionalManImages, men);
+        QCOMPARE(model.professionalWomanImages, women);
         // Each is uploaded as a lossless PNG of the shipped photo, carrying
         // the landmarks the build found in it.
-        for (const QString& name : model.professionalManImages + model.professionalWomanImages) {
+        for (const QString& name : templateImages::manNames() + templateImages::womanNames()) {
             const std::optional<QByteArray> png = templateImages::loadPng(name);
             QVERIFY2(png, qPrintable(name));
             QVERIFY(png->startsWith("\x89PNG"));
@@ -351,6 +358,39 @@ private slots:
             QCOMPARE(face->yaw, -12.3);
             QCOMPARE(face->roll, 0.1);
         }
+    }
+
+    // Which sidecars let a template take a frontal selfie.
+    void templateUsability_data()
+    {
+        QTest::addColumn<QString>("landmarks");
+        QTest::addColumn<bool>("hasPose");
+        QTest::addColumn<double>("yaw");
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("frontal") << "1 2" << true << 3.0 << -4.0 << true;
+        QTest::newRow("turned to the limit") << "1 2" << true << -30.0 << 25.0 << true;
+        QTest::newRow("turned past it") << "1 2" << true << 30.1 << 0.0 << false;
+        QTest::newRow("raised past it") << "1 2" << true << 0.0 << -25.5 << false;
+        QTest::newRow("no pose found") << "1 2" << false << 0.0 << 0.0 << true;
+        QTest::newRow("no face found") << "" << false << 0.0 << 0.0 << false;
+    }
+    void templateUsability()
+    {
+        QFETCH(QString, landmarks);
+        QFETCH(bool, hasPose);
+        QFETCH(double, yaw);
+        QFETCH(double, pitch);
+        QFETCH(bool, usable);
+        templateImages::Face face;
+        face.landmarks = landmarks;
+        face.hasPose = hasPose;
+        face.yaw = yaw;
+        face.pitch = pitch;
+        QCOMPARE(templateImages::isUsable(face), usable);
+        // Names without a built-in template are kept: nothing says they
+        // cannot be used.
+        QCOMPARE(templateImages::usableNames({"x1", "x2"}), QStringList({"x1", "x2"}));
     }
 
     void cancelBeforeAnyResult()

@@ -89,8 +89,11 @@ PredictionViewModel::Configuration PredictionViewModel::defaultConfiguration()
     // REPLICATE_API_TOKEN, then the user's stored token, then the compiled-in one.
     c.token = ServiceToken::shared().token();
     c.modelName = QString::fromUtf8(config::modelName);
-    c.manImages = templateImages::manNames();
-    c.womanImages = templateImages::womanNames();
+    // A template whose head is turned too far for a frontal selfie (see
+    // `vornel-cli check-templates`) is never picked: it would give a
+    // stretched face or no portrait at all.
+    c.manImages = templateImages::usableNames(templateImages::manNames());
+    c.womanImages = templateImages::usableNames(templateImages::womanNames());
     c.loadTemplate = &templateImages::loadPng;
     return c;
 }

@@ -1,6 +1,7 @@
 #include "generation/TemplateImages.h"
 
 #include "generation/PngEncoding.h"
+#include "generation/engine/HeadPose.h"
 #include "platform/DataFiles.h"
 
 #include <QFile>
@@ -98,6 +99,27 @@ std::optional<Face> face(const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return parseFace(file.readAll());
+}
+
+bool isUsable(const Face& face)
+{
+    if (face.landmarks.isEmpty())
+        return false;
+    if (!face.hasPose)
+        return true;
+    return std::abs(face.yaw) <= engine::maximumTemplateYaw &&
+           std::abs(face.pitch) <= engine::maximumTemplatePitch;
+}
+
+QStringList usableNames(const QStringList& names)
+{
+    QStringList usable;
+    for (const QString& name : names) {
+        const std::optional<Face> found = face(name);
+        if (!found || isUsable(*found))
+            usable.append(name);
+    }
+    return usable.isEmpty() ? names : usable;
 }
 
 std::optional<QByteArray> loadPng(const QString& name)

@@ -41,6 +41,16 @@ std::optional<Face> parseFace(const QByteArray& bytes);
 // The sidecar of a built-in template; nothing when it has none.
 std::optional<Face> face(const QString& name);
 
+// Whether a frontal selfie can be placed in a template with this sidecar:
+// its landmarks were found and its head is turned or raised no further than
+// the limits `vornel-cli check-templates` applies.
+bool isUsable(const Face& face);
+// The built-in templates of `names` that can take a frontal selfie, in
+// order. A template without a sidecar is kept (a deployment's photos before
+// their first build); when none of them is usable the list is kept whole,
+// so a set is never empty.
+QStringList usableNames(const QStringList& names);
+
 // The template as PNG bytes, its landmarks in a text chunk under
 // `landmarksTextKey`: the form in which a template is uploaded. Nothing when
 // there is no such template or its photo does not decode.
