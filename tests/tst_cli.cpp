@@ -42,7 +42,7 @@ class TestCli : public QObject {
     QString m_predictionId = QStringLiteral("p42");
 
     Run run(const QStringList& args, const QString& finalStatus, const QByteArray& outputJson,
-            FakeService* serviceOut = nullptr)
+            FakeService* serviceOut = nullptr, const QString& workingDirectory = {})
     {
         FakeService local;
         FakeService& service = serviceOut ? *serviceOut : local;
@@ -64,6 +64,15 @@ class TestCli : public QObject {
                 f.body = "<html>not a picture</html>";
                 return f;
             }
+            if (r.path == "/img/vector.svg") {
+                // A picture with no pixels of its own that asks to be drawn
+                // at 60000 x 60000.
+                FakeResponse f;
+                f.addHeader("Content-Type", "image/svg+xml");
+                f.body = "<svg xmlns='http://www.w3.org/2000/svg' width='60000' height='60000'>"
+                         "<rect width='60000' height='60000' fill='red'/></svg>";
+                return f;
+            }
             if (r.path.startsWith("/img/"))
                 return FakeResponse::json("{}", 404);
             return FakeResponse::json(predictionJson(id, finalStatus, output));
@@ -73,7 +82,7 @@ class TestCli : public QObject {
         env.insert("REPLICATE_API_TOKEN", "env-token");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_dir.path());
+        process.setWorkingDirectory(workingDirectory.isEmpty() ? m_dir.path() : workingDirectory);
         process.start(VORNEL_CLI_PATH,
                       QStringList{"--service-url", service.url("/v1/"), "--poll-delay", "0.01"} +
                           args);
@@ -169,6 +178,9 @@ private slots:
         QTest::newRow("output that is no picture")
             << QStringList{"generate", "PHOTO"} << "succeeded"
             << QByteArray("\"BASE/img/page.png\"") << 3 << "not a whole picture";
+        QTest::newRow("output that is an SVG")
+            << QStringList{"generate", "PHOTO"} << "succeeded"
+            << QByteArray("\"BASE/img/vector.svg\"") << 3 << "not a whole picture";
         QTest::newRow("unknown command")
             << QStringList{"paint"} << "succeeded" << QByteArray("null") << 2 << "Unknown command";
     }
@@ -182,10 +194,16 @@ private slots:
         args.replaceInStrings("PHOTO", m_photo);
         args.replaceInStrings("TRUNCATED", m_dir.filePath("truncated.png"));
         args.replaceInStrings("SVG", m_dir.filePath("photo.svg"));
-        const Run r = run(args, status, output);
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("run-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const Run r = run(args, status, output, nullptr, folder.path());
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!r.out.contains("env-token") && !r.err.contains("env-token"));
+        // Nothing is saved when the command fails.
+        QCOMPARE(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     void checkFace_data()
@@ -235,55 +253,65 @@ private slots:
     }
 
     // The default name comes from the service: one safe name in the current
-    // folder, never a file or link that is there already.
+    // folder, never over a file or link that is there already: a taken name
+    // gives the next free one ("-2", "-3", ...), which is printed.
     void defaultOutputNameIsSafe_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("existing"); // "", "file" or "symlink"
-        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("taken"); // "file:NAME", "symlink:NAME" or "folder:NAME"
         QTest::addColumn<QString>("name");
-        QTest::newRow("path in the id") << "../../x/y"
-                                        << "" << 0 << "vornel-______x_y.png";
-        QTest::newRow("hidden-file id") << ".profile"
-                                        << "" << 0 << "vornel-_profile.png";
-        QTest::newRow("name taken by a file") << "p7"
-                                              << "file" << 3 << "vornel-p7.png";
-        QTest::newRow("name taken by a symbolic link") << "p8"
-                                                       << "symlink" << 3 << "vornel-p8.png";
+        QTest::newRow("path in the id") << "../../x/y" << QStringList() << "vornel-______x_y.png";
+        QTest::newRow("hidden-file id") << ".profile" << QStringList() << "vornel-_profile.png";
+        QTest::newRow("name taken by a file")
+            << "p7" << QStringList{"file:vornel-p7.png"} << "vornel-p7-2.png";
+        QTest::newRow("name taken by a dangling symbolic link")
+            << "p8" << QStringList{"symlink:vornel-p8.png"} << "vornel-p8-2.png";
+        QTest::newRow("first names taken by a file, a link and a folder")
+            << "p9"
+            << QStringList{"file:vornel-p9.png", "symlink:vornel-p9-2.png",
+                           "folder:vornel-p9-3.png"}
+            << "vornel-p9-4.png";
     }
     void defaultOutputNameIsSafe()
     {
         QFETCH(QString, id);
-        QFETCH(QString, existing);
-        QFETCH(int, exitCode);
+        QFETCH(QStringList, taken);
         QFETCH(QString, name);
         m_predictionId = id;
-        const QString path = m_dir.filePath(name);
-        const QString target = m_dir.filePath("link-target.txt");
-        QFile::remove(path);
-        QFile::remove(target);
-        if (existing == "file") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("keep me");
-        } else if (existing == "symlink") {
-            QVERIFY(QFile::link(target, path)); // dangling: writing through it would create it
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("names-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath("link-target.txt");
+        for (const QString& entry : taken) {
+            const QString kind = entry.section(u':', 0, 0);
+            const QString path = folder.filePath(entry.section(u':', 1));
+            if (kind == u"file") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("keep me");
+            } else if (kind == u"symlink") {
+                QVERIFY(QFile::link(target, path)); // dangling: writing through it would create it
+            } else {
+                QVERIFY(QDir().mkdir(path));
+            }
         }
-        const Run r = run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"");
-        QCOMPARE(r.exitCode, exitCode);
-        if (exitCode == 0) {
-            QFile saved(path);
-            QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(r.err));
-            QCOMPARE(saved.readAll(), kPortrait);
-            QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), path);
-        } else if (existing == "file") {
-            QFile kept(path);
-            QVERIFY(kept.open(QIODevice::ReadOnly));
-            QCOMPARE(kept.readAll(), "keep me");
-        } else {
-            QVERIFY(!QFile::exists(target));
+        const Run r =
+            run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"", nullptr, folder.path());
+        QCOMPARE(r.exitCode, 0);
+        const QString path = folder.filePath(name);
+        QFile saved(path);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(r.err));
+        QCOMPARE(saved.readAll(), kPortrait);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), path);
+        for (const QString& entry : taken) {
+            const QFileInfo there(folder.filePath(entry.section(u':', 1)));
+            if (entry.startsWith(u"file:")) {
+                QFile kept(there.filePath());
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QCOMPARE(kept.readAll(), "keep me");
+            }
         }
-        QCOMPARE(QDir(m_dir.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(folder.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
 

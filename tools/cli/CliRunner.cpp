@@ -9,6 +9,7 @@
 #include "generation/engine/EngineSelection.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
+#include "platform/RasterImage.h"
 #include "vornel_config.h"
 
 #include <QBuffer>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace vornel::cli {
@@ -76,8 +78,9 @@ QCoro::Task<std::optional<QByteArray>> tryDownload(QUrl url, QString* error)
 
 // The default output name, from the service's prediction identifier: only
 // letters, digits, "-" and "_" (anything else becomes "_"), at most 64 of
-// them, so it is one plain file name in the current folder.
-QString defaultOutputName(const QString& predictionId, const QByteArray& format)
+// them, so it is one plain file name in the current folder. The n-th
+// choice (from 1) is "vornel-<id>.<ext>", then "vornel-<id>-2.<ext>", ...
+QString defaultOutputName(const QString& predictionId, const QByteArray& format, int choice)
 {
     QString safe;
     for (QChar c : predictionId.left(64))
@@ -85,48 +88,51 @@ QString defaultOutputName(const QString& predictionId, const QByteArray& format)
                                                                                           : u'_');
     if (safe.isEmpty())
         safe = QStringLiteral("portrait");
+    if (choice > 1)
+        safe += QStringLiteral("-%1").arg(choice);
     return QStringLiteral("vornel-%1.%2").arg(safe, QString::fromLatin1(format));
 }
 
 // The real format of a downloaded portrait when the bytes are a whole
-// picture; nothing otherwise.
+// raster picture of a sane size; nothing otherwise (an SVG is not saved).
 std::optional<QByteArray> portraitFormat(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty() || !hasCompleteImageData(bytes, format))
+    const RasterImage decoded = decodeRasterImage(bytes, maximumPortraitPixels);
+    if (decoded.failure != RasterImage::Failure::none)
         return std::nullopt;
-    buffer.seek(0);
-    QImageReader reader(&buffer, format);
-    if (reader.read().isNull())
-        return std::nullopt;
-    return format == "jpeg" ? QByteArray("jpg") : format;
+    return decoded.format;
 }
 
-// Writes a new file at `path` and never replaces or follows anything that
-// is there: the bytes go to a temporary file beside it, which is then
-// hard-linked under the name (link() fails when the name exists, be it a
-// file or a symbolic link) and removed.
-bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
+// Writes a new file under the first of the names `nameFor(1)`,
+// `nameFor(2)`, ... that is free, and never replaces or follows anything
+// that is there: the bytes go to a temporary file in the current folder,
+// which is then hard-linked under the name (link() fails when the name
+// exists, be it a file, a folder or a symbolic link, even a dangling one)
+// and removed. The name used, or nothing with the reason in `error`.
+std::optional<QString> writeNewFile(const std::function<QString(int)>& nameFor,
+                                    const QByteArray& bytes, QString* error)
 {
-    const QFileInfo info(path);
-    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".vornel-XXXXXX")));
+    QTemporaryFile temp(QDir::current().filePath(QStringLiteral(".vornel-XXXXXX")));
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
         *error = temp.errorString();
-        return false;
+        return std::nullopt;
     }
     ::fsync(temp.handle());
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
-    if (::link(QFile::encodeName(temp.fileName()).constData(),
-               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        *error = errno == EEXIST ? QStringLiteral("the file exists already")
-                                 : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    constexpr int choices = 1000;
+    for (int choice = 1; choice <= choices; ++choice) {
+        const QString name = nameFor(choice);
+        if (::link(QFile::encodeName(temp.fileName()).constData(),
+                   QFile::encodeName(name).constData()) == 0)
+            return name; // the temporary name goes with `temp`
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
     }
-    return true; // the temporary name goes with `temp`
+    *error = QStringLiteral("%1 names are taken already").arg(choices);
+    return std::nullopt;
 }
 
 int checkFace(const QCommandLineParser& parser)
@@ -281,7 +287,9 @@ int generate(const QCommandLineParser& parser)
     }
     const std::optional<QByteArray> format = portraitFormat(*bytes);
     if (!format) {
-        printErr(QStringLiteral("The downloaded portrait is not a whole picture; not saved."));
+        printErr(QStringLiteral("The downloaded portrait is not a whole picture in a raster format "
+                                "of at most %1 megapixels; not saved.")
+                     .arg(maximumPortraitPixels / 1'000'000));
         return exitDownloadFailed;
     }
     QString out;
@@ -294,12 +302,15 @@ int generate(const QCommandLineParser& parser)
             return exitDownloadFailed;
         }
     } else {
-        out = defaultOutputName(model.predictionId(), *format);
+        const QString id = model.predictionId();
+        const auto nameFor = [&](int choice) { return defaultOutputName(id, *format, choice); };
         QString error;
-        if (!writeNewFile(out, *bytes, &error)) {
-            printErr(QStringLiteral("Cannot write %1: %2").arg(out, error));
+        const std::optional<QString> written = writeNewFile(nameFor, *bytes, &error);
+        if (!written) {
+            printErr(QStringLiteral("Cannot write %1: %2").arg(nameFor(1), error));
             return exitDownloadFailed;
         }
+        out = *written;
     }
     const QByteArray path = QFileInfo(out).absoluteFilePath().toUtf8() + '\n';
     std::fputs(path.constData(), stdout);
@@ -349,7 +360,8 @@ int run(const QStringList& arguments)
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("Where to save the portrait (default: vornel-<id>.<ext> "
-                                     "in the current folder, never replacing a file there)."),
+                                     "in the current folder, or vornel-<id>-2.<ext>, ... when "
+                                     "that is taken: never replacing a file there)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("service-url"),
                       QStringLiteral("Base address of the prediction service (default: %1).")
