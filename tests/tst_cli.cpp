@@ -1,6 +1,8 @@
 #include "FakeService.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace vornel::test;
 
@@ -32,6 +35,13 @@ struct Run {
     QString err;
 };
 
+// Takes every call and answers none, as a hung Secret Service does.
+class NoAnswer : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
 } // namespace
 
 class TestCli : public QObject {
@@ -40,6 +50,9 @@ class TestCli : public QObject {
     QTemporaryDir m_dir;
     QString m_photo;
     QString m_predictionId = QStringLiteral("p42");
+    // Changes to the tool's environment for one test (an empty value
+    // removes the variable).
+    QHash<QString, QString> m_environment;
 
     Run run(const QStringList& args, const QString& finalStatus, const QByteArray& outputJson,
             FakeService* serviceOut = nullptr, const QString& workingDirectory = {})
@@ -81,6 +94,12 @@ class TestCli : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("REPLICATE_API_TOKEN", "env-token");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+            if (it.value().isEmpty())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? m_dir.path() : workingDirectory);
         process.start(VORNEL_CLI_PATH,
@@ -227,6 +246,46 @@ private slots:
         QCOMPARE(r.out, out);
     }
 
+    // Under a memory limit the face check either answers, or the tool fails
+    // with its own status and line: running out of memory is never a
+    // verdict on the photo ("Problem processing image", "damaged").
+    void outOfMemoryIsTheToolsFailure()
+    {
+        const QString photo = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
+        QSet<int> seen;
+        for (rlim_t megabytes = 100; megabytes <= 260; megabytes += 10) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            process.setProcessEnvironment(env);
+            process.setChildProcessModifier([megabytes] {
+                const rlimit limit{megabytes << 20, megabytes << 20};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+            process.start(VORNEL_CLI_PATH, {"check-face", photo});
+            QVERIFY(process.waitForFinished(60000));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            const QString err = QString::fromUtf8(process.readAllStandardError());
+            const int status =
+                process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            const QString what = QStringLiteral("%1 MiB: status %2, %3 %4")
+                                     .arg(megabytes)
+                                     .arg(status)
+                                     .arg(out, err.right(300));
+            // 127: the system could not even map the tool's libraries.
+            QVERIFY2(status == 0 || status == 4 || status == 127, qPrintable(what));
+            if (status == 0)
+                QCOMPARE(out, QStringLiteral("accepted\n"));
+            if (status == 4)
+                QVERIFY2(err.contains("vornel-cli: not enough memory to go on") ||
+                             err.contains("vornel-cli: the face check could not run"),
+                         qPrintable(what));
+            seen.insert(status);
+        }
+        QVERIFY2(seen.contains(4), "no limit made the tool run out of memory");
+        QVERIFY2(seen.contains(0), "no limit let the check answer");
+    }
+
     // The tool sends what the app sends: the centred square of the photo, at
     // most 1080 pixels a side, not the photo as it is.
     void sendsThePickersCrop()
@@ -313,6 +372,45 @@ private slots:
         QVERIFY(!QFile::exists(target));
         QCOMPARE(QDir(folder.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // A Secret Service that owns its name and never answers holds the tool
+    // for a few seconds at most; it goes on as if no token were stored, and
+    // says so.
+    void keyringThatNeverAnswers()
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        QVERIFY(bus.waitForStarted(10000));
+        const auto stopBus = qScopeGuard([&] {
+            bus.terminate();
+            bus.waitForFinished(5000);
+        });
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine().trimmed());
+        NoAnswer silent;
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(address, "silent-secrets");
+            QVERIFY(connection.isConnected());
+            QVERIFY(connection.registerVirtualObject("/", &silent, QDBusConnection::SubPath));
+            QVERIFY(connection.registerService("org.freedesktop.secrets"));
+        }
+        const auto leaveBus =
+            qScopeGuard([] { QDBusConnection::disconnectFromBus("silent-secrets"); });
+        m_environment = {{"DBUS_SESSION_BUS_ADDRESS", address}, {"REPLICATE_API_TOKEN", ""}};
+        const auto restore = qScopeGuard([&] { m_environment.clear(); });
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("keyring-XXXXXX")));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Run r =
+            run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"", nullptr, folder.path());
+        QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains("The keyring did not answer within 3 seconds; going on as if no "
+                                "token were stored."),
+                 qPrintable(r.err));
     }
 
     void helpDocumentsEverything()

@@ -51,6 +51,10 @@ LoadedPhoto tooLarge()
 {
     return {QImage(), QObject::tr("This picture is too large to open.")};
 }
+LoadedPhoto outOfMemory()
+{
+    return {QImage(), QObject::tr("There is not enough memory to open this picture."), true};
+}
 
 LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
 {
@@ -83,8 +87,14 @@ LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
     if (!hasCompleteImageData(device, format))
         return damaged();
     QImage image = reader.read(); // the first frame of an animation
-    if (image.isNull())
+    if (image.isNull()) {
+        // A decoder fails the same way when memory runs out: that is not the
+        // file's fault, and is told apart by trying to allocate as much.
+        const QSize target = reader.scaledSize().isValid() ? reader.scaledSize() : size;
+        if (QImage(target, QImage::Format_ARGB32).isNull())
+            return outOfMemory();
         return reader.error() == QImageReader::InvalidDataError ? damaged() : unreadable();
+    }
     return {image, QString()};
 }
 

@@ -26,7 +26,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace vornel::cli {
@@ -53,6 +57,27 @@ template <typename T> T runToEnd(QCoro::Task<T>&& task)
         loop.exec();
     return std::move(*result);
 }
+
+// Runs a task on this thread's event loop for at most `limit`; false when it
+// has not ended by then (it is left to end, or not, on its own).
+bool runToEnd(QCoro::Task<>&& task, std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    bool done = false;
+    QCoro::connect(std::move(task), &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
+    return done;
+}
+
+// How long the tool waits for the desktop's keyring. A Secret Service that
+// never answers would otherwise hold every run for D-Bus's own timeouts
+// (twice 25 seconds).
+constexpr std::chrono::seconds keyringWait{3};
 
 void runToEnd(QCoro::Task<>&& task)
 {
@@ -135,6 +160,43 @@ std::optional<QString> writeNewFile(const std::function<QString(int)>& nameFor,
     return std::nullopt;
 }
 
+[[noreturn]] void outOfMemoryExit()
+{
+    static const char line[] =
+        "vornel-cli: not enough memory to go on (this says nothing about the photo).\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(exitToolFailed);
+}
+
+// The face detector failing on a photo it was given is the detector's
+// failure (its model did not load, memory ran out on the way): the only
+// fault of the photo's it reports, a missing bitmap, is ruled out here.
+[[noreturn]] void detectorFailedExit(const QString& error)
+{
+    printErr(QStringLiteral("vornel-cli: the face check could not run (this says nothing about "
+                            "the photo): %1")
+                 .arg(error));
+    std::exit(exitToolFailed);
+}
+
+// The photo as the app's picker gives it (the centred square, at most 1080
+// pixels a side) and the face check's result on it; the process ends with
+// exitToolFailed when memory runs out on the way.
+struct CheckedPhoto {
+    QImage photo;
+    FaceCheckOutcome outcome;
+};
+CheckedPhoto checkPhoto(const QImage& loaded)
+{
+    QImage photo = cropToSquare(loaded, centredSquare(loaded.size()));
+    if (photo.isNull())
+        outOfMemoryExit();
+    const DetectionResult result = FaceDetector::standard()->detect(photo);
+    if (result.error)
+        detectorFailedExit(*result.error);
+    return {std::move(photo), faceCheckOutcome(result)};
+}
+
 int checkFace(const QCommandLineParser& parser)
 {
     const QStringList positional = parser.positionalArguments();
@@ -143,14 +205,15 @@ int checkFace(const QCommandLineParser& parser)
         return exitBadInput;
     }
     const LoadedPhoto loaded = loadPhoto(positional.at(1));
+    if (loaded.outOfMemory)
+        outOfMemoryExit();
     if (loaded.image.isNull()) {
         printErr(
             QStringLiteral("Cannot read the photo %1: %2").arg(positional.at(1), loaded.error));
         return exitBadInput;
     }
     // The app checks the picker's crop: so does this.
-    const FaceCheckOutcome outcome = faceCheckOutcome(FaceDetector::standard()->detect(
-        cropToSquare(loaded.image, centredSquare(loaded.image.size()))));
+    const FaceCheckOutcome outcome = checkPhoto(loaded.image).outcome;
     switch (outcome.kind) {
     case FaceCheckOutcome::Kind::accepted:
         std::fputs("accepted\n", stdout);
@@ -181,15 +244,16 @@ int generate(const QCommandLineParser& parser)
     }
 
     const LoadedPhoto loaded = loadPhoto(photoPath);
+    if (loaded.outOfMemory)
+        outOfMemoryExit();
     if (loaded.image.isNull()) {
         printErr(QStringLiteral("Cannot read the photo %1: %2").arg(photoPath, loaded.error));
         return exitBadInput;
     }
     // What the app sends: the picker's crop, the centred square it starts
     // with, at most 1080 pixels a side.
-    const QImage photo = cropToSquare(loaded.image, centredSquare(loaded.image.size()));
     // The same check the app makes before a photo may be uploaded.
-    const FaceCheckOutcome check = faceCheckOutcome(FaceDetector::standard()->detect(photo));
+    const auto [photo, check] = checkPhoto(loaded.image);
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
         printErr(check.kind == FaceCheckOutcome::Kind::rejected
                      ? check.title
@@ -200,8 +264,11 @@ int generate(const QCommandLineParser& parser)
     // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
     // stored token, then the compiled-in one. The keyring is asked only when
     // the environment names none.
-    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty())
-        runToEnd(ServiceToken::shared().load());
+    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
+        !runToEnd(ServiceToken::shared().load(), keyringWait))
+        printErr(QStringLiteral("The keyring did not answer within %1 seconds; going on as if "
+                                "no token were stored.")
+                     .arg(keyringWait.count()));
     PredictionViewModel::Configuration configuration = PredictionViewModel::defaultConfiguration();
     if (parser.isSet(QStringLiteral("service-url"))) {
         configuration.serviceUrl = parser.value(QStringLiteral("service-url"));
@@ -320,6 +387,31 @@ int generate(const QCommandLineParser& parser)
 
 } // namespace
 
+void installOutOfMemoryExit()
+{
+    // Memory that operator new cannot get ends the tool here, wherever it
+    // was asked for; OpenCV's and Qt's own allocations are checked where
+    // they are made (above).
+    std::set_new_handler([] { outOfMemoryExit(); });
+    // No thread to be had (a worker pool starting under a memory limit).
+    std::set_terminate([] {
+        if (const std::exception_ptr error = std::current_exception()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                outOfMemoryExit();
+            } catch (const std::system_error&) {
+                outOfMemoryExit();
+            } catch (const std::runtime_error& e) {
+                if (std::strstr(e.what(), "pthread_create"))
+                    outOfMemoryExit();
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
+}
+
 int run(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -351,7 +443,8 @@ int run(const QStringList& arguments)
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
         "photo was rejected, the prediction failed, was canceled, had no output,\n"
         "or none was made); 2 bad usage or unreadable photo; 3 the portrait could\n"
-        "not be downloaded or written, or is not a whole picture. check-templates:\n"
+        "not be downloaded or written, or is not a whole picture; 4 the tool itself\n"
+        "failed (out of memory, the face check could not run). check-templates:\n"
         "0 when all 33 templates are usable, 1 otherwise."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
