@@ -1,6 +1,7 @@
 #include "platform/RasterImage.h"
 
 #include "platform/ImageCompleteness.h"
+#include "platform/JpegInspection.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -30,6 +31,9 @@ RasterImage decodeRasterImage(const QByteArray& bytes, qint64 maximumPixels)
     if (!size.isValid() || size.isEmpty())
         return {QImage(), format, Failure::damaged};
     if (qint64(size.width()) * size.height() > maximumPixels)
+        return {QImage(), format, Failure::tooLarge};
+    if ((format == "jpeg" || format == "jpg") &&
+        jpegFacts(bytes).coefficientBytes > maximumJpegCoefficientBytes)
         return {QImage(), format, Failure::tooLarge};
     if (!hasCompleteImageData(bytes, format))
         return {QImage(), format, Failure::damaged};
