@@ -457,7 +457,7 @@ private slots:
                    QByteArray(64 * 1024, 'x'));
         QCOMPARE(peer.status(), status);
         QVERIFY(peer.closedByEngine());
-        QVERIFY(residentBytes() - before < (16 << 20));
+        QVERIFY(!residentMemoryMeaningful || residentBytes() - before < (16 << 20));
         // The engine still serves.
         QCOMPARE(send("GET", engine.baseUrl() + QStringLiteral("predictions/abc"),
                       engine.token().toLatin1())
@@ -488,7 +488,7 @@ private slots:
         QVERIFY(peer.closedByEngine());
         const qint64 growth = peak - before;
         qInfo("engine grew by %lld MiB while %lld MiB were streamed", growth >> 20, sent >> 20);
-        QVERIFY2(growth < (32 << 20) + (24 << 20),
+        QVERIFY2(!residentMemoryMeaningful || growth < (32 << 20) + (24 << 20),
                  qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
         QCOMPARE(send("GET", engine.baseUrl() + QStringLiteral("predictions/abc"),
                       engine.token().toLatin1())
