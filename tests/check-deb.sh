@@ -29,7 +29,7 @@ done
 # The on-device engine's libraries are dependencies, and the unpacked
 # programs run: they look for the templates and the landmark model in
 # ../share/vornel beside them before anywhere else.
-for dep in libdlib19.1 libopencv-calib3d406 libopencv-stitching406 libqt6httpserver6; do
+for dep in libdlib19.1 libopencv-calib3d406 libopencv-stitching406 libmicrohttpd12; do
   grep -q "\b$dep\b" <<<"$depends" || { echo "Depends lacks $dep: $depends"; exit 1; }
 done
 QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/vornel-cli" check-templates >"$work/check.txt" 2>&1 || true

@@ -1,6 +1,8 @@
 #include "FakeService.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace vornel::test;
 
@@ -32,6 +35,13 @@ struct Run {
     QString err;
 };
 
+// Takes every call and answers none, as a hung Secret Service does.
+class NoAnswer : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
 } // namespace
 
 class TestCli : public QObject {
@@ -40,9 +50,12 @@ class TestCli : public QObject {
     QTemporaryDir m_dir;
     QString m_photo;
     QString m_predictionId = QStringLiteral("p42");
+    // Changes to the tool's environment for one test (an empty value
+    // removes the variable).
+    QHash<QString, QString> m_environment;
 
     Run run(const QStringList& args, const QString& finalStatus, const QByteArray& outputJson,
-            FakeService* serviceOut = nullptr)
+            FakeService* serviceOut = nullptr, const QString& workingDirectory = {})
     {
         FakeService local;
         FakeService& service = serviceOut ? *serviceOut : local;
@@ -64,6 +77,15 @@ class TestCli : public QObject {
                 f.body = "<html>not a picture</html>";
                 return f;
             }
+            if (r.path == "/img/vector.svg") {
+                // A picture with no pixels of its own that asks to be drawn
+                // at 60000 x 60000.
+                FakeResponse f;
+                f.addHeader("Content-Type", "image/svg+xml");
+                f.body = "<svg xmlns='http://www.w3.org/2000/svg' width='60000' height='60000'>"
+                         "<rect width='60000' height='60000' fill='red'/></svg>";
+                return f;
+            }
             if (r.path.startsWith("/img/"))
                 return FakeResponse::json("{}", 404);
             return FakeResponse::json(predictionJson(id, finalStatus, output));
@@ -72,8 +94,14 @@ class TestCli : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("REPLICATE_API_TOKEN", "env-token");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+            if (it.value().isEmpty())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_dir.path());
+        process.setWorkingDirectory(workingDirectory.isEmpty() ? m_dir.path() : workingDirectory);
         process.start(VORNEL_CLI_PATH,
                       QStringList{"--service-url", service.url("/v1/"), "--poll-delay", "0.01"} +
                           args);
@@ -169,6 +197,9 @@ private slots:
         QTest::newRow("output that is no picture")
             << QStringList{"generate", "PHOTO"} << "succeeded"
             << QByteArray("\"BASE/img/page.png\"") << 3 << "not a whole picture";
+        QTest::newRow("output that is an SVG")
+            << QStringList{"generate", "PHOTO"} << "succeeded"
+            << QByteArray("\"BASE/img/vector.svg\"") << 3 << "not a whole picture";
         QTest::newRow("unknown command")
             << QStringList{"paint"} << "succeeded" << QByteArray("null") << 2 << "Unknown command";
     }
@@ -182,10 +213,16 @@ private slots:
         args.replaceInStrings("PHOTO", m_photo);
         args.replaceInStrings("TRUNCATED", m_dir.filePath("truncated.png"));
         args.replaceInStrings("SVG", m_dir.filePath("photo.svg"));
-        const Run r = run(args, status, output);
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("run-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const Run r = run(args, status, output, nullptr, folder.path());
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!r.out.contains("env-token") && !r.err.contains("env-token"));
+        // Nothing is saved when the command fails.
+        QCOMPARE(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     void checkFace_data()
@@ -207,6 +244,46 @@ private slots:
                           "succeeded", "null");
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, out);
+    }
+
+    // Under a memory limit the face check either answers, or the tool fails
+    // with its own status and line: running out of memory is never a
+    // verdict on the photo ("Problem processing image", "damaged").
+    void outOfMemoryIsTheToolsFailure()
+    {
+        const QString photo = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
+        QSet<int> seen;
+        for (rlim_t megabytes = 100; megabytes <= 260; megabytes += 10) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            process.setProcessEnvironment(env);
+            process.setChildProcessModifier([megabytes] {
+                const rlimit limit{megabytes << 20, megabytes << 20};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+            process.start(VORNEL_CLI_PATH, {"check-face", photo});
+            QVERIFY(process.waitForFinished(60000));
+            const QString out = QString::fromUtf8(process.readAllStandardOutput());
+            const QString err = QString::fromUtf8(process.readAllStandardError());
+            const int status =
+                process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            const QString what = QStringLiteral("%1 MiB: status %2, %3 %4")
+                                     .arg(megabytes)
+                                     .arg(status)
+                                     .arg(out, err.right(300));
+            // 127: the system could not even map the tool's libraries.
+            QVERIFY2(status == 0 || status == 4 || status == 127, qPrintable(what));
+            if (status == 0)
+                QCOMPARE(out, QStringLiteral("accepted\n"));
+            if (status == 4)
+                QVERIFY2(err.contains("vornel-cli: not enough memory to go on") ||
+                             err.contains("vornel-cli: the face check could not run"),
+                         qPrintable(what));
+            seen.insert(status);
+        }
+        QVERIFY2(seen.contains(4), "no limit made the tool run out of memory");
+        QVERIFY2(seen.contains(0), "no limit let the check answer");
     }
 
     // The tool sends what the app sends: the centred square of the photo, at
@@ -235,56 +312,105 @@ private slots:
     }
 
     // The default name comes from the service: one safe name in the current
-    // folder, never a file or link that is there already.
+    // folder, never over a file or link that is there already: a taken name
+    // gives the next free one ("-2", "-3", ...), which is printed.
     void defaultOutputNameIsSafe_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("existing"); // "", "file" or "symlink"
-        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("taken"); // "file:NAME", "symlink:NAME" or "folder:NAME"
         QTest::addColumn<QString>("name");
-        QTest::newRow("path in the id") << "../../x/y"
-                                        << "" << 0 << "vornel-______x_y.png";
-        QTest::newRow("hidden-file id") << ".profile"
-                                        << "" << 0 << "vornel-_profile.png";
-        QTest::newRow("name taken by a file") << "p7"
-                                              << "file" << 3 << "vornel-p7.png";
-        QTest::newRow("name taken by a symbolic link") << "p8"
-                                                       << "symlink" << 3 << "vornel-p8.png";
+        QTest::newRow("path in the id") << "../../x/y" << QStringList() << "vornel-______x_y.png";
+        QTest::newRow("hidden-file id") << ".profile" << QStringList() << "vornel-_profile.png";
+        QTest::newRow("name taken by a file")
+            << "p7" << QStringList{"file:vornel-p7.png"} << "vornel-p7-2.png";
+        QTest::newRow("name taken by a dangling symbolic link")
+            << "p8" << QStringList{"symlink:vornel-p8.png"} << "vornel-p8-2.png";
+        QTest::newRow("first names taken by a file, a link and a folder")
+            << "p9"
+            << QStringList{"file:vornel-p9.png", "symlink:vornel-p9-2.png",
+                           "folder:vornel-p9-3.png"}
+            << "vornel-p9-4.png";
     }
     void defaultOutputNameIsSafe()
     {
         QFETCH(QString, id);
-        QFETCH(QString, existing);
-        QFETCH(int, exitCode);
+        QFETCH(QStringList, taken);
         QFETCH(QString, name);
         m_predictionId = id;
-        const QString path = m_dir.filePath(name);
-        const QString target = m_dir.filePath("link-target.txt");
-        QFile::remove(path);
-        QFile::remove(target);
-        if (existing == "file") {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("keep me");
-        } else if (existing == "symlink") {
-            QVERIFY(QFile::link(target, path)); // dangling: writing through it would create it
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("names-XXXXXX")));
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath("link-target.txt");
+        for (const QString& entry : taken) {
+            const QString kind = entry.section(u':', 0, 0);
+            const QString path = folder.filePath(entry.section(u':', 1));
+            if (kind == u"file") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("keep me");
+            } else if (kind == u"symlink") {
+                QVERIFY(QFile::link(target, path)); // dangling: writing through it would create it
+            } else {
+                QVERIFY(QDir().mkdir(path));
+            }
         }
-        const Run r = run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"");
-        QCOMPARE(r.exitCode, exitCode);
-        if (exitCode == 0) {
-            QFile saved(path);
-            QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(r.err));
-            QCOMPARE(saved.readAll(), kPortrait);
-            QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), path);
-        } else if (existing == "file") {
-            QFile kept(path);
-            QVERIFY(kept.open(QIODevice::ReadOnly));
-            QCOMPARE(kept.readAll(), "keep me");
-        } else {
-            QVERIFY(!QFile::exists(target));
+        const Run r =
+            run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"", nullptr, folder.path());
+        QCOMPARE(r.exitCode, 0);
+        const QString path = folder.filePath(name);
+        QFile saved(path);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(r.err));
+        QCOMPARE(saved.readAll(), kPortrait);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).last(), path);
+        for (const QString& entry : taken) {
+            const QFileInfo there(folder.filePath(entry.section(u':', 1)));
+            if (entry.startsWith(u"file:")) {
+                QFile kept(there.filePath());
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QCOMPARE(kept.readAll(), "keep me");
+            }
         }
-        QCOMPARE(QDir(m_dir.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(folder.path()).entryList({".vornel-*"}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // A Secret Service that owns its name and never answers holds the tool
+    // for a few seconds at most; it goes on as if no token were stored, and
+    // says so.
+    void keyringThatNeverAnswers()
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        QVERIFY(bus.waitForStarted(10000));
+        const auto stopBus = qScopeGuard([&] {
+            bus.terminate();
+            bus.waitForFinished(5000);
+        });
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine().trimmed());
+        NoAnswer silent;
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(address, "silent-secrets");
+            QVERIFY(connection.isConnected());
+            QVERIFY(connection.registerVirtualObject("/", &silent, QDBusConnection::SubPath));
+            QVERIFY(connection.registerService("org.freedesktop.secrets"));
+        }
+        const auto leaveBus =
+            qScopeGuard([] { QDBusConnection::disconnectFromBus("silent-secrets"); });
+        m_environment = {{"DBUS_SESSION_BUS_ADDRESS", address}, {"REPLICATE_API_TOKEN", ""}};
+        const auto restore = qScopeGuard([&] { m_environment.clear(); });
+        QTemporaryDir folder(m_dir.filePath(QStringLiteral("keyring-XXXXXX")));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Run r =
+            run({"generate", m_photo}, "succeeded", "\"BASE/img/out.png\"", nullptr, folder.path());
+        QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains("The keyring did not answer within 3 seconds; going on as if no "
+                                "token were stored."),
+                 qPrintable(r.err));
     }
 
     void helpDocumentsEverything()

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSemaphore>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace vornel;
@@ -112,6 +113,59 @@ RawAnswer send(const QByteArray& method, const QString& url, const QByteArray& t
                      reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
     reply->deleteLater();
     return answer;
+}
+
+// A connection of our own to the engine, written and read byte by byte, as
+// a hostile local peer would.
+struct RawConnection {
+    QTcpSocket socket;
+
+    explicit RawConnection(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000))
+            qFatal("cannot connect to the engine");
+    }
+
+    void write(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState)
+            socket.waitForBytesWritten(5000);
+    }
+
+    // The status of the answer, once its head is there; 0 when the
+    // connection closes without one.
+    int status()
+    {
+        QByteArray received;
+        while (!received.contains("\r\n")) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+                break;
+            received += socket.readAll();
+        }
+        return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+    }
+
+    // Whether the engine closes the connection (reading and dropping what
+    // else it sends).
+    bool closedByEngine()
+    {
+        QDeadlineTimer deadline(10000);
+        while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket.waitForReadyRead(int(deadline.remainingTime()));
+            socket.readAll();
+        }
+        return socket.state() != QAbstractSocket::ConnectedState;
+    }
+};
+
+QByteArray head(const QByteArray& requestLine, const QByteArray& token, const QByteArray& more = {})
+{
+    QByteArray text = requestLine + "\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        text += "Authorization: Bearer " + token + "\r\n";
+    return text + more + "\r\n";
 }
 
 QString detailOf(const QByteArray& body)
@@ -274,18 +328,37 @@ private slots:
         QVERIFY(!record.output);
     }
 
+    // Only whole raster pictures are swapped: an SVG (which could draw a
+    // local file into the portrait, or ask for gigapixels), a PNG cut short
+    // or bytes that are no picture fail the prediction.
+    void undecodableImageFails_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' "
+                               "xmlns:xlink='http://www.w3.org/1999/xlink' width='512' "
+                               "height='512'><image width='512' height='512' "
+                               "xlink:href='" VORNEL_TEST_PHOTOS "/astronaut.png'/></svg>";
+        const QByteArray png = *encodePng(QImage(64, 64, QImage::Format_RGB32));
+        QTest::newRow("no picture") << "swap_image" << QByteArray("not a png");
+        QTest::newRow("SVG selfie") << "swap_image" << svg;
+        QTest::newRow("SVG template") << "input_image" << svg;
+        QTest::newRow("selfie cut short") << "swap_image" << png.left(png.size() / 2);
+    }
     void undecodableImageFails()
     {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, bytes);
         OnDeviceEngine engine;
         QVERIFY(engine.start());
         PredictionServiceClient client(engine.baseUrl(), engine.token(), std::nullopt,
                                        quickPolls());
         JsonObject in = input(m_selfie, m_template);
-        in[QStringLiteral("swap_image")] = JsonData{QStringLiteral("image/png"), "not a png"};
+        in[key] = JsonData{QStringLiteral("image/png"), bytes};
         const PredictionRecord record =
             await(client.submitPrediction(OnDeviceEngine::modelVersion(), in, std::nullopt, true));
         QCOMPARE(record.status, PredictionStatus::failed);
-        QVERIFY(record.errorText->contains(QStringLiteral("swap_image")));
+        QVERIFY2(record.errorText->contains(key), qPrintable(*record.errorText));
     }
 
     void badRequests_data()
@@ -341,6 +414,106 @@ private slots:
                                       engine.token().toLatin1(), QByteArray(4096, ' '));
         QCOMPARE(answer.status, 413);
         QCOMPARE(detailOf(answer.body), QStringLiteral("The request is too large."));
+    }
+
+    // A request that will be refused is answered from its head alone and
+    // closed: the body it declares (1 GiB here) is never waited for nor read.
+    void refusedFromTheHead_data()
+    {
+        QTest::addColumn<QByteArray>("requestLine");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<QByteArray>("more");
+        QTest::addColumn<int>("status");
+        const QByteArray gib = "Content-Length: 1073741824\r\n";
+        QTest::newRow("no token") << QByteArray("POST /v1/predictions HTTP/1.1") << false << gib
+                                  << 401;
+        QTest::newRow("unknown path")
+            << QByteArray("POST /v1/upload HTTP/1.1") << true << gib << 404;
+        QTest::newRow("unknown path, no token")
+            << QByteArray("PUT /anything HTTP/1.1") << false << gib << 404;
+        QTest::newRow("wrong method")
+            << QByteArray("PUT /v1/predictions HTTP/1.1") << true << gib << 404;
+        QTest::newRow("declared over the limit")
+            << QByteArray("POST /v1/predictions HTTP/1.1") << true << gib << 413;
+        QTest::newRow("just over the limit") << QByteArray("POST /v1/predictions HTTP/1.1") << true
+                                             << QByteArray("Content-Length: 33554433\r\n") << 413;
+        QTest::newRow("length that is no number")
+            << QByteArray("POST /v1/predictions HTTP/1.1") << true
+            << QByteArray("Content-Length: 99999999999999999999999\r\n") << 413;
+        QTest::newRow("poll without token")
+            << QByteArray("GET /v1/predictions/abc HTTP/1.1") << false << gib << 401;
+    }
+    void refusedFromTheHead()
+    {
+        QFETCH(QByteArray, requestLine);
+        QFETCH(bool, withToken);
+        QFETCH(QByteArray, more);
+        QFETCH(int, status);
+        OnDeviceEngine engine;
+        QVERIFY(engine.start());
+        const qint64 before = residentBytes();
+        RawConnection peer(engine.port());
+        peer.write(head(requestLine, withToken ? engine.token().toLatin1() : QByteArray(), more) +
+                   QByteArray(64 * 1024, 'x'));
+        QCOMPARE(peer.status(), status);
+        QVERIFY(peer.closedByEngine());
+        QVERIFY(!residentMemoryMeaningful || residentBytes() - before < (16 << 20));
+        // The engine still serves.
+        QCOMPARE(send("GET", engine.baseUrl() + QStringLiteral("predictions/abc"),
+                      engine.token().toLatin1())
+                     .status,
+                 404);
+    }
+
+    // A body streamed without a declared length (chunked) is cut off at the
+    // limit: the engine holds at most the limit, and serves on.
+    void streamedBodyIsCutOffAtTheLimit()
+    {
+        OnDeviceEngine engine;
+        QVERIFY(engine.start());
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        RawConnection peer(engine.port());
+        peer.write(head("POST /v1/predictions HTTP/1.1", engine.token().toLatin1(),
+                        "Transfer-Encoding: chunked\r\n"));
+        const QByteArray chunk =
+            QByteArray::number(1 << 20, 16) + "\r\n" + QByteArray(1 << 20, 'x') + "\r\n";
+        qint64 sent = 0;
+        while (peer.socket.state() == QAbstractSocket::ConnectedState && sent < (256LL << 20)) {
+            peer.write(chunk);
+            sent += 1 << 20;
+            peak = std::max(peak, residentBytes());
+        }
+        QVERIFY2(sent < (256LL << 20), "the engine read on past its limit");
+        QVERIFY(peer.closedByEngine());
+        const qint64 growth = peak - before;
+        qInfo("engine grew by %lld MiB while %lld MiB were streamed", growth >> 20, sent >> 20);
+        QVERIFY2(!residentMemoryMeaningful || growth < (32 << 20) + (24 << 20),
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg(growth >> 20)));
+        QCOMPARE(send("GET", engine.baseUrl() + QStringLiteral("predictions/abc"),
+                      engine.token().toLatin1())
+                     .status,
+                 404);
+    }
+
+    // Connections are served by a bounded number of threads: more peers
+    // wait in the system's queue rather than each taking a thread and its
+    // buffers, and are served once others go.
+    void connectionsAreBounded()
+    {
+        OnDeviceEngine engine;
+        QVERIFY(engine.start());
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
+        const qsizetype before = threads();
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 24; ++i)
+            idle.push_back(std::make_unique<RawConnection>(engine.port()));
+        QTRY_VERIFY(threads() >= before + 8);
+        QVERIFY2(threads() <= before + 8, qPrintable(QString::number(threads() - before)));
+        RawConnection waiting(engine.port());
+        waiting.write(head("GET /v1/predictions/abc HTTP/1.1", engine.token().toLatin1()));
+        idle.clear();
+        QCOMPARE(waiting.status(), 404);
     }
 
     // Every protocol path wants this run's token; the portrait does not, and

@@ -5,6 +5,9 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
 #include <zlib.h>
 
 using namespace vornel;
@@ -76,13 +79,72 @@ QByteArray encoded(const QImage& image, const char* format, int transformation =
 QByteArray jpegDeclaring(const QByteArray& small, quint16 width, quint16 height)
 {
     QByteArray bytes = small;
-    const qsizetype sof = bytes.indexOf("\xff\xc0");
+    qsizetype sof = bytes.indexOf("\xff\xc0");
+    if (sof < 0)
+        sof = bytes.indexOf("\xff\xc2"); // progressive
     if (sof < 0)
         return {};
     bytes[sof + 5] = char(height >> 8);
     bytes[sof + 6] = char(height);
     bytes[sof + 7] = char(width >> 8);
     bytes[sof + 8] = char(width);
+    return bytes;
+}
+
+// A colour JPEG of any size, written a row at a time (no image of that size
+// is ever held), of a busy pattern.
+bool writeJpeg(const QString& path, int width, int height, bool progressive)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 50, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = JSAMPLE((x / 3 + size_t(y)) & 0xff);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+// A photo-like picture: every pixel differs, so its JPEG data is dense.
+QImage busyPattern(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) % 256));
+    return image;
+}
+
+QImage pattern(int w, int h);
+
+// A small progressive JPEG.
+QByteArray progressiveJpeg()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(pattern(64, 48));
     return bytes;
 }
 
@@ -145,6 +207,21 @@ private slots:
             << webp.left(webp.size() - 10) << "This picture is damaged or incomplete.";
         QTest::newRow("65000x65000 jpeg")
             << jpegDeclaring(jpeg, 65000, 65000) << "This picture is too large to open.";
+        // Decoded whole as coefficients at any size: 16000x12000 would hold
+        // 550 MB however small it is shown.
+        QTest::newRow("progressive jpeg declaring 192 megapixels")
+            << jpegDeclaring(progressiveJpeg(), 16000, 12000)
+            << "This picture is too large to open.";
+        // libjpeg makes up the missing data and only warns; Qt reports
+        // success. An end marker at the end proves nothing.
+        const QByteArray photo = encoded(busyPattern(640, 480), "jpeg");
+        QTest::newRow("jpeg cut short, end marker added")
+            << photo.left(photo.size() * 6 / 10) + "\xff\xd9"
+            << "This picture is damaged or incomplete.";
+        QByteArray zeroed = photo;
+        zeroed.replace(zeroed.size() / 3, zeroed.size() / 5, QByteArray(zeroed.size() / 5, '\0'));
+        QTest::newRow("jpeg with a zero-filled middle")
+            << zeroed << "This picture is damaged or incomplete.";
         // A vector file can draw any local picture into itself by path.
         QTest::newRow("svg") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' "
                                            "height='64'><rect width='64' height='64'/></svg>")
@@ -208,15 +285,26 @@ private slots:
     void largePhotosOpen_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("48 MP") << QSize(8000, 6000);
-        QTest::newRow("108 MP") << QSize(12000, 9000);
+        QTest::addColumn<bool>("colour");
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("48 MP") << QSize(8000, 6000) << false << false;
+        QTest::newRow("108 MP") << QSize(12000, 9000) << false << false;
+        // Colour: decoded at half size these were past Qt's allocation
+        // limit and refused as "damaged".
+        QTest::newRow("150 MP colour") << QSize(15000, 10000) << true << false;
+        QTest::newRow("300 MP colour") << QSize(20000, 15000) << true << false;
+        QTest::newRow("progressive 48 MP colour") << QSize(8000, 6000) << true << true;
     }
     void largePhotosOpen()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, colour);
+        QFETCH(bool, progressive);
         QTemporaryDir dir;
         const QString path = dir.filePath("large.jpg");
-        {
+        if (colour) {
+            QVERIFY(writeJpeg(path, size.width(), size.height(), progressive));
+        } else {
             QImage image(size, QImage::Format_Grayscale8); // 1 byte a pixel to make
             image.fill(90);
             QVERIFY(QImageWriter(path, "jpeg").write(image));

@@ -12,7 +12,10 @@
 #include "screens/SettingView.h"
 #include "screens/UploadView.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace vornel;
@@ -334,6 +337,86 @@ private slots:
     }
 
     // The result page from each outcome of the service.
+    // The portrait view goes through the same bounded transfer as the save
+    // and shows only a whole raster picture, from a private copy: an endless
+    // portrait ends at the limit and the memory it took is given back.
+    void portraitView_data()
+    {
+        using B = FakeResponse::Behaviour;
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("shown");
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            selfie().save(&buffer, "png");
+        }
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            selfie().save(&buffer, "jpeg", 90);
+        }
+        QTest::newRow("whole PNG") << int(B::normal) << png << true;
+        QTest::newRow("endless chunked portrait") << int(B::endless) << QByteArray() << false;
+        QTest::newRow("SVG asking for 60000 x 60000")
+            << int(B::normal)
+            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='60000' height='60000'>"
+                          "<rect width='60000' height='60000' fill='red'/></svg>")
+            << false;
+        QTest::newRow("PNG cut short") << int(B::normal) << png.left(png.size() / 2) << false;
+        QTest::newRow("JPEG cut short, end marker added")
+            << int(B::normal) << jpeg.left(jpeg.size() * 6 / 10) + "\xff\xd9" << false;
+    }
+    void portraitView()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, shown);
+        FakeService host([&](const RecordedRequest&) {
+            FakeResponse r;
+            r.body = body;
+            r.behaviour = FakeResponse::Behaviour(behaviour);
+            return r;
+        });
+        const QByteArray output = "\"" + host.url("/portrait").toUtf8() + "\"";
+        FakeService service(serviceFor("succeeded", output));
+        HomeView home;
+        home.setPredictionConfiguration(configFor(service));
+        home.setProfileImage(selfie());
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentBytes()); });
+        sampler.start(5);
+        {
+            ResultView page;
+            page.setHome(&home);
+            page.startOnAppear();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.portraitSource().isEmpty() || page.portraitUnavailable(),
+                                     20000);
+            QCOMPARE(!page.portraitSource().isEmpty(), shown);
+            if (shown) {
+                const QString path = page.portraitSource().toLocalFile();
+                QFile copy(path);
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), body);
+                QCOMPARE(copy.permissions() & 0x0077, QFileDevice::Permissions());
+            }
+        }
+        sampler.stop();
+        peak = std::max(peak, residentBytes());
+        qInfo("grew by at most %lld MiB, %lld MiB kept after", (peak - before) >> 20,
+              (residentBytes() - before) >> 20);
+        if (!residentMemoryMeaningful)
+            return;
+        QVERIFY2(peak - before < (64 << 20) + (48 << 20),
+                 qPrintable(QString::number((peak - before) >> 20)));
+        QVERIFY2(residentBytes() - before < (40 << 20),
+                 qPrintable(QString::number((residentBytes() - before) >> 20)));
+    }
+
     void resultPage_data()
     {
         QTest::addColumn<QString>("status");
@@ -341,19 +424,17 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<bool>("processingError");
         QTest::addColumn<bool>("noOutput");
-        QTest::addColumn<QString>("portraitSource");
         QTest::newRow("result") << "succeeded" << QByteArray("\"https://img.test/p.png\"") << true
-                                << false << false << "https://img.test/p.png";
-        QTest::newRow("failed") << "failed" << QByteArray("null") << false << true << false << "";
-        QTest::newRow("no output")
-            << "succeeded" << QByteArray("null") << false << false << true << "";
+                                << false << false;
+        QTest::newRow("failed") << "failed" << QByteArray("null") << false << true << false;
+        QTest::newRow("no output") << "succeeded" << QByteArray("null") << false << false << true;
         QTest::newRow("canceled stays waiting")
-            << "canceled" << QByteArray("null") << false << false << false << "";
+            << "canceled" << QByteArray("null") << false << false << false;
         QTest::newRow("address that does not parse")
-            << "succeeded" << QByteArray("\"not a url\"") << false << false << false << "";
+            << "succeeded" << QByteArray("\"not a url\"") << false << false << false;
         // The service's address is never used to show a local file.
-        QTest::newRow("local file address") << "succeeded" << QByteArray("\"file:///etc/hostname\"")
-                                            << true << false << false << "";
+        QTest::newRow("local file address")
+            << "succeeded" << QByteArray("\"file:///etc/hostname\"") << true << false << false;
     }
     void resultPage()
     {
@@ -362,7 +443,6 @@ private slots:
         QFETCH(bool, present);
         QFETCH(bool, processingError);
         QFETCH(bool, noOutput);
-        QFETCH(QString, portraitSource);
         FakeService service(serviceFor(status, output));
         HomeView home;
         home.setPredictionConfiguration(configFor(service));
@@ -381,7 +461,9 @@ private slots:
         QCOMPARE(page.resultPresent(), present);
         QCOMPARE(page.showProcessingError(), processingError);
         QCOMPARE(page.showNoOutputAlert(), noOutput);
-        QCOMPARE(page.portraitSource(), QUrl(portraitSource));
+        // The view shows only a fetched and checked copy (portraitView):
+        // nothing yet, and never the service's address itself.
+        QCOMPARE(page.portraitSource(), QUrl());
         page.downloadResult(); // while waiting: nothing
         QVERIFY(!page.showReviewToFirstTimeDownload());
         QVERIFY(!home.userSettings()->firstTimeDownload());

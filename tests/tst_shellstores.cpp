@@ -6,11 +6,15 @@
 #include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace vornel;
 using namespace vornel::test;
@@ -260,6 +264,11 @@ private slots:
         QTest::newRow("store is not a database") << "garbage" << true;
         QTest::newRow("incompatible model") << "incompatible" << true;
         QTest::newRow("store is a folder") << "folder" << false;
+        // Anything but a regular file is never opened, only moved aside.
+        QTest::newRow("store is a FIFO") << "fifo" << true;
+        QTest::newRow("store is a link to /dev/zero") << "zero" << true;
+        QTest::newRow("store is a link loop") << "loop" << true;
+        QTest::newRow("store is a dangling link") << "dangling" << true;
     }
     void objectStoreFailures()
     {
@@ -277,6 +286,14 @@ private slots:
             f.write(QByteArray(4096, 'x'));
         } else if (scenario == "folder") {
             QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (scenario == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (scenario == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (scenario == "loop") {
+            QVERIFY(QFile::link(path, path));
+        } else if (scenario == "dangling") {
+            QVERIFY(QFile::link(dir.filePath("nowhere"), path));
         } else {
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "setup");
@@ -299,13 +316,45 @@ private slots:
         QVERIFY(!error);
         QVERIFY(Item::fetchAll(controller->container().viewContext()).isEmpty());
         QVERIFY(Item::insert(controller->container().viewContext(), std::nullopt));
-        const QStringList aside =
-            QDir(dir.path()).entryList({"Vornel.sqlite.unreadable-*"}, QDir::Files);
+        const auto asideEntries = [&] {
+            return QDir(dir.path())
+                .entryList({"Vornel.sqlite.unreadable-*"}, QDir::AllEntries | QDir::System);
+        };
+        const QStringList aside = asideEntries();
         QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         controller.reset();
         // The next launch opens the new store as it is.
         QVERIFY(PersistenceController::load(path, &error));
-        QCOMPARE(QDir(dir.path()).entryList({"Vornel.sqlite.unreadable-*"}, QDir::Files), aside);
+        QCOMPARE(asideEntries(), aside);
+    }
+
+    // A healthy store that another connection holds locked is waited for
+    // within a bound; past it the load fails, and the store is left where it
+    // is, not moved aside as if it were damaged.
+    void lockedStoreIsNotMovedAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vornel.sqlite");
+        QVERIFY(PersistenceController::load(path, nullptr));
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+            holder.setDatabaseName(path);
+            QVERIFY(holder.open());
+            QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+            std::optional<StoreError> error;
+            QVERIFY(!PersistenceController::load(path, &error, std::chrono::milliseconds(50)));
+            QVERIFY(error);
+            QCOMPARE(error->userInfo.value("NSSQLiteErrorDomain").toString(), QString("5"));
+            QVERIFY(QSqlQuery(holder).exec("COMMIT"));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase("holder");
+        QCOMPARE(QDir(dir.path())
+                     .entryList({"Vornel.sqlite.unreadable-*"}, QDir::AllEntries | QDir::System),
+                 QStringList());
+        std::optional<StoreError> error;
+        QVERIFY(PersistenceController::load(path, &error));
     }
 
     // One instance: a second launch asks the first to show itself and ends;
@@ -335,6 +384,142 @@ private slots:
             QTRY_COMPARE(raised.count(), 2);
         }
         QCOMPARE(second(), 0); // the first has quit: this one is the instance
+    }
+
+    // The lock and the socket go only in a folder this user owns and nobody
+    // else may enter: the runtime folder when it is such a folder, else one
+    // made 0700 under the user's cache; never a shared temporary folder.
+    void instanceFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");     // "", "private", "open", "other user", "link"
+        QTest::addColumn<QString>("cacheFolder"); // "", or "open" when made by someone else
+        QTest::addColumn<QString>("expected");    // "runtime", "cache" or ""
+        QTest::newRow("private runtime folder") << "private"
+                                                << ""
+                                                << "runtime";
+        QTest::newRow("no runtime folder") << ""
+                                           << ""
+                                           << "cache";
+        QTest::newRow("runtime folder open to all") << "open"
+                                                    << ""
+                                                    << "cache";
+        QTest::newRow("runtime folder of another user") << "other user"
+                                                        << ""
+                                                        << "cache";
+        QTest::newRow("runtime folder is a link") << "link"
+                                                  << ""
+                                                  << "cache";
+        QTest::newRow("cache folder open to all, no runtime folder") << ""
+                                                                     << "open"
+                                                                     << "";
+    }
+    void instanceFolderIsPrivate()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, cacheFolder);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        const QString runtimePath = root.filePath("runtime");
+        const QString cachePath = root.filePath("cache");
+        const QString instancePath = QDir(cachePath).filePath("vornel-instance");
+        QVERIFY(QDir().mkpath(cachePath));
+        const auto restore =
+            qScopeGuard([old = qgetenv("XDG_RUNTIME_DIR"), oldCache = qgetenv("XDG_CACHE_HOME")] {
+                qputenv("XDG_RUNTIME_DIR", old);
+                qputenv("XDG_CACHE_HOME", oldCache);
+            });
+        qputenv("XDG_CACHE_HOME", cachePath.toUtf8());
+        if (runtime.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else if (runtime == u"link") {
+            QVERIFY(QDir().mkpath(root.filePath("real")));
+            QVERIFY(QFile::setPermissions(root.filePath("real"), QFileDevice::ReadOwner |
+                                                                     QFileDevice::WriteOwner |
+                                                                     QFileDevice::ExeOwner));
+            QVERIFY(QFile::link(root.filePath("real"), runtimePath));
+            qputenv("XDG_RUNTIME_DIR", runtimePath.toUtf8());
+        } else {
+            QVERIFY(QDir().mkpath(runtimePath));
+            QVERIFY(::chmod(QFile::encodeName(runtimePath), runtime == u"open" ? 0777 : 0700) == 0);
+            if (runtime == u"other user") {
+                if (::geteuid() != 0)
+                    QSKIP("giving a folder to another user needs root");
+                QVERIFY(::chown(QFile::encodeName(runtimePath), 65534, 65534) == 0);
+            }
+            qputenv("XDG_RUNTIME_DIR", runtimePath.toUtf8());
+        }
+        if (cacheFolder == u"open") {
+            QVERIFY(QDir().mkpath(instancePath));
+            QVERIFY(::chmod(QFile::encodeName(instancePath), 0777) == 0);
+        }
+        QString why;
+        const QString folder = SingleInstance::privateFolder(&why);
+        if (expected == u"runtime") {
+            QCOMPARE(folder, runtimePath);
+        } else if (expected == u"cache") {
+            QCOMPARE(folder, instancePath);
+            QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+        } else {
+            QCOMPARE(folder, QString());
+            QVERIFY(!why.isEmpty());
+        }
+        // The app starts whatever the folders are.
+        SingleInstance instance("vornel-test-folder");
+        QVERIFY(instance.claim());
+        if (!folder.isEmpty())
+            QVERIFY(QFile::exists(QDir(folder).filePath("vornel-test-folder.lock")));
+        QVERIFY(!QFile::exists(QDir::temp().filePath("vornel-test-folder.lock")));
+    }
+
+    // The instance socket takes one short line from a few peers at a time:
+    // a peer that sends on without a line end, or more peers than that, are
+    // cut off, and a real later launch is still heard.
+    void instanceSocketIsBounded()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()), 0700) == 0);
+        const auto restore =
+            qScopeGuard([old = qgetenv("XDG_RUNTIME_DIR")] { qputenv("XDG_RUNTIME_DIR", old); });
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        SingleInstance first("vornel-test-bounded");
+        QVERIFY(first.claim());
+        QSignalSpy raised(&first, &SingleInstance::activationRequested);
+        const QString socketPath = runtime.filePath("vornel-test-bounded.socket");
+
+        QLocalSocket flood;
+        flood.connectToServer(socketPath);
+        QVERIFY(flood.waitForConnected(5000));
+        const QByteArray megabyte(1 << 20, 'a');
+        flood.write(megabyte);
+        QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
+
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 12; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(socketPath);
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        // All but the first few are closed by the instance.
+        QTRY_COMPARE(
+            std::count_if(idle.begin(), idle.end(),
+                          [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }),
+            4);
+        idle.clear();
+        // The instance closes every peer once it has its line (or at once
+        // while it is still full): a launch is tried until one is heard.
+        const auto launch = [&] {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath);
+            if (!socket.waitForConnected(1000))
+                return false;
+            socket.write("activate\n");
+            socket.flush();
+            QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000);
+            return raised.count() > 0;
+        };
+        bool heard = false;
+        QTRY_VERIFY(heard || (heard = launch()));
+        QCOMPARE(raised.count(), 1);
     }
 
     // A failed load at start-up prints the line and ends the process with a

@@ -19,10 +19,12 @@
 #include "screens/UploadView.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QScopeGuard>
@@ -679,6 +681,31 @@ private slots:
         QVERIFY(ui().click(choose));
         QTRY_COMPARE(topCover(), "uploadCover");
         QVERIFY(ui().onScreen(shown("uploadPhoto")));
+    }
+
+    // A picture pasted as bytes goes through the same loading as a file: a
+    // JPEG cut short (even one given its end marker back) is refused as
+    // damaged, not offered for the crop.
+    void pastedDamagedPhotoIsRefused()
+    {
+        QVERIFY(launch());
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(QImage(kFace).save(&buffer, "jpeg", 90));
+        }
+        auto* mime = new QMimeData;
+        mime->setData("image/jpeg", jpeg.left(jpeg.size() * 6 / 10) + "\xff\xd9");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(topCover(), "pickerCover");
+        QQuickItem* error = nullptr;
+        QTRY_VERIFY((error = shown("pickerError")));
+        QCOMPARE(error->property("text").toString(),
+                 QStringLiteral("This picture is damaged or incomplete."));
+        QQuickItem* choose = shown("chooseButton");
+        QVERIFY(!choose || !choose->isEnabled());
     }
 
     // Where the desktop has no file chooser of its own, the sheet shows its

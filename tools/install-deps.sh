@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev libmicrohttpd-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
@@ -18,7 +18,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   fonts-quicksand fonts-materialdesignicons-webfont
-  qcoro-qt6-dev libspng-dev libbenchmark-dev
+  qcoro-qt6-dev libspng-dev libjpeg62-turbo-dev libbenchmark-dev
   libopencv-dnn-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libopencv-calib3d-dev libopencv-stitching-dev libdlib-dev libdlib-data
   dbus openssl

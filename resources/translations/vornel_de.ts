@@ -174,6 +174,10 @@ zu professioneller Exzellenz</translation>
         <translation>Dieses Bild ist zu groß zum Öffnen.</translation>
     </message>
     <message>
+        <source>There is not enough memory to open this picture.</source>
+        <translation>Es ist nicht genug Arbeitsspeicher frei, um dieses Bild zu öffnen.</translation>
+    </message>
+    <message>
         <source>This picture is damaged or incomplete.</source>
         <translation>Dieses Bild ist beschädigt oder unvollständig.</translation>
     </message>

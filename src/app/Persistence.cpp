@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace vornel {
 
@@ -107,6 +108,18 @@ void PersistentContainer::loadPersistentStores(
         done(m_storePath, e);
         return;
     }
+    // Only a regular file is opened: SQLite would block on a FIFO, read a
+    // device without end, or follow a link anywhere.
+    struct stat entry {};
+    const QByteArray encodedPath = QFile::encodeName(m_storePath);
+    if (::lstat(encodedPath.constData(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
+        !S_ISDIR(entry.st_mode)) {
+        StoreError e;
+        e.description = QStringLiteral("The store is not a regular file.");
+        e.userInfo.insert(QStringLiteral("NSFilePath"), m_storePath);
+        done(m_storePath, e);
+        return;
+    }
     // The store is the user's alone: made 0600 before SQLite opens it, so it
     // is never readable by others, not even for a moment; SQLite gives its
     // journal files the mode of the database file.
@@ -118,6 +131,7 @@ void PersistentContainer::loadPersistentStores(
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_viewContext.connectionName());
     db.setDatabaseName(m_storePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockWait.count()));
     if (!db.open()) {
         done(m_storePath, sqlError(db.lastError(), m_storePath,
                                    QStringLiteral("The store could not be opened.")));
@@ -163,7 +177,8 @@ bool moveStoreAside(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-hhmmss-zzz");
     const QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    if (!QFile::rename(path, aside))
+    // The entry itself, even a link that leads nowhere (QFile would follow it).
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
         return false;
     for (const char* side : {"-journal", "-wal", "-shm"}) {
         const QString sidePath = path + QLatin1StringView(side);
@@ -175,20 +190,38 @@ bool moveStoreAside(const QString& path)
     return true;
 }
 
+// Whether something other than a folder is at the path (a link is looked at,
+// not followed): a folder may be the user's own and is left where it is.
+bool isMovable(const QString& path)
+{
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+}
+
+// SQLite's "busy" and "locked": another connection holds the store, which
+// says nothing about its health.
+bool isLocked(const StoreError& error)
+{
+    const QString code = error.userInfo.value(QStringLiteral("NSSQLiteErrorDomain")).toString();
+    return code == u"5" || code == u"6";
+}
+
 } // namespace
 
-std::unique_ptr<PersistenceController> PersistenceController::load(const QString& storePath,
-                                                                   std::optional<StoreError>* error)
+std::unique_ptr<PersistenceController>
+PersistenceController::load(const QString& storePath, std::optional<StoreError>* error,
+                            std::chrono::milliseconds lockWait)
 {
-    auto attempt = [&storePath](std::optional<StoreError>* failure) {
+    auto attempt = [&storePath, lockWait](std::optional<StoreError>* failure) {
         auto container = std::make_unique<PersistentContainer>(QStringLiteral("Vornel"), storePath);
+        container->setLockWait(lockWait);
         container->loadPersistentStores(
             [&](const QString&, const std::optional<StoreError>& e) { *failure = e; });
         return container;
     };
     std::optional<StoreError> failure;
     std::unique_ptr<PersistentContainer> container = attempt(&failure);
-    if (failure && QFileInfo(storePath).isFile()) {
+    if (failure && !isLocked(*failure) && isMovable(storePath)) {
         // A damaged store: set it aside and start a fresh one. Only when even
         // a fresh store cannot be made is the failure unrecoverable.
         container.reset(); // closes its connection to the old file

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -38,10 +39,14 @@ public:
 
     const QString& name() const { return m_name; }
     const QString& storePath() const { return m_storePath; }
-    // Opens (creating on first use) the store; synchronous.
+    // Opens (creating on first use) the store; synchronous. Only a regular
+    // file is opened: anything else in its place (a FIFO, a link, a device)
+    // fails the load without being opened. A store another process holds
+    // locked is waited for up to `lockWait`.
     void loadPersistentStores(const std::function<void(const QString& storePath,
                                                        const std::optional<StoreError>&)>& done);
     ObjectContext& viewContext() { return m_viewContext; }
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
     // The platform's default location for a store of this name.
     static QString defaultStorePath(const QString& name);
@@ -50,6 +55,7 @@ private:
     QString m_name;
     QString m_storePath;
     ObjectContext m_viewContext;
+    std::chrono::milliseconds m_lockWait{10'000};
 };
 
 // The one managed entity.
@@ -74,10 +80,14 @@ public:
     PersistentContainer& container() { return *m_container; }
 
     // Loads a controller for a given store path. A store file that does not
-    // open is moved aside (as <path>.unreadable-<time>) and a fresh one is
-    // created; nothing and the error when even that fails.
-    static std::unique_ptr<PersistenceController> load(const QString& storePath,
-                                                       std::optional<StoreError>* error);
+    // open, or anything but a regular file or a folder in its place, is
+    // moved aside (as <path>.unreadable-<time>) and a fresh one is created;
+    // nothing and the error when even that fails. A store that another
+    // process holds locked beyond `lockWait` is not damaged: it is left
+    // alone and the load fails.
+    static std::unique_ptr<PersistenceController>
+    load(const QString& storePath, std::optional<StoreError>* error,
+         std::chrono::milliseconds lockWait = std::chrono::seconds(10));
 
     using FatalHandler = std::function<void(int status)>;
     static void setFatalHandler(FatalHandler handler);

@@ -12,10 +12,13 @@ namespace vornel {
 // their own copy of the user's data and write over each other's; the second
 // launch instead asks the first to raise its window and ends.
 //
-// The first instance holds a lock file in the user's runtime folder (a lock
-// left by a process that died is taken over) and listens on a local socket
-// beside it; a later launch finds the lock held, connects and sends one
-// request.
+// The first instance holds a lock file in a private folder of the user (a
+// lock left by a process that died is taken over) and listens on a local
+// socket beside it; a later launch finds the lock held, connects and sends
+// one request. The folder is the session's runtime folder, or without one a
+// folder under the user's cache, and is used only when the user owns it
+// and nobody else may enter it (mode 0700): never a shared temporary folder,
+// so another local user cannot keep the app from starting.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +31,10 @@ public:
     // raise its window, and this process should end.
     bool claim();
 
+    // The folder the lock and the socket go in; empty, with the reasons in
+    // `why`, when there is no private one.
+    static QString privateFolder(QString* why = nullptr);
+
 signals:
     // A later launch asked this instance to show itself.
     void activationRequested();
@@ -36,6 +43,7 @@ private:
     QString m_key;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
+    int m_peers = 0;
 };
 
 } // namespace vornel

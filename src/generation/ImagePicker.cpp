@@ -1,6 +1,7 @@
 #include "generation/ImagePicker.h"
 
 #include "platform/ImageCompleteness.h"
+#include "platform/JpegInspection.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -51,6 +52,22 @@ LoadedPhoto tooLarge()
 {
     return {QImage(), QObject::tr("This picture is too large to open.")};
 }
+LoadedPhoto outOfMemory()
+{
+    return {QImage(), QObject::tr("There is not enough memory to open this picture."), true};
+}
+
+// The device's bytes, from its start, leaving it where it was.
+QByteArray wholeContents(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device))
+        return buffer->data();
+    const qint64 saved = device.pos();
+    device.seek(0);
+    QByteArray bytes = device.readAll();
+    device.seek(saved);
+    return bytes;
+}
 
 LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
 {
@@ -66,7 +83,26 @@ LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxDeclaredPixels)
         return tooLarge();
-    if (pixels > kMaxDecodedPixels) {
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    if (jpeg) {
+        // A progressive JPEG is held whole (as coefficients) at any decoded
+        // size: bounded by refusing it past a limit.
+        const JpegFacts facts = jpegFacts(wholeContents(device));
+        if (facts.coefficientBytes > maximumJpegCoefficientBytes)
+            return tooLarge();
+    }
+    if (pixels > kMaxDecodedPixels && jpeg) {
+        // libjpeg decodes at 1/2, 1/4 or 1/8 of the size, and Qt picks the
+        // largest of these not below the size asked for: asking for exactly
+        // such a size keeps what is decoded within the limit (another size
+        // could make Qt decode at twice the linear size, past its
+        // allocation limit).
+        int denominator = 2;
+        while (denominator < 8 && pixels / (qint64(denominator) * denominator) > kMaxDecodedPixels)
+            denominator *= 2;
+        reader.setScaledSize(QSize(std::max(1, size.width() / denominator),
+                                   std::max(1, size.height() / denominator)));
+    } else if (pixels > kMaxDecodedPixels) {
         if (!reader.supportsOption(QImageIOHandler::ScaledSize)) {
             // Decoded whole: only within Qt's allocation limit.
             const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
@@ -83,8 +119,14 @@ LoadedPhoto readWith(QImageReader& reader, QIODevice& device)
     if (!hasCompleteImageData(device, format))
         return damaged();
     QImage image = reader.read(); // the first frame of an animation
-    if (image.isNull())
+    if (image.isNull()) {
+        // A decoder fails the same way when memory runs out: that is not the
+        // file's fault, and is told apart by trying to allocate as much.
+        const QSize target = reader.scaledSize().isValid() ? reader.scaledSize() : size;
+        if (QImage(target, QImage::Format_ARGB32).isNull())
+            return outOfMemory();
         return reader.error() == QImageReader::InvalidDataError ? damaged() : unreadable();
+    }
     return {image, QString()};
 }
 

@@ -60,6 +60,8 @@ public:
 struct LoadedPhoto {
     QImage image;
     QString error; // for the user, when image is null
+    // The decode failed because memory ran out, not because of the file.
+    bool outOfMemory = false;
 };
 LoadedPhoto loadPhoto(const QString& path);
 LoadedPhoto loadPhoto(const QByteArray& bytes);

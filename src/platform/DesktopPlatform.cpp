@@ -4,6 +4,7 @@
 #include "platform/ImageCompleteness.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
+#include "platform/RasterImage.h"
 #include "vornel_config.h"
 
 #include <QBuffer>
@@ -110,24 +111,25 @@ public:
             return;
         }
         const QByteArray& bytes = *request.photo();
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QByteArray format = QImageReader::imageFormat(&buffer);
-        if (format.isEmpty()) {
-            qCWarning(lcPlatform) << "Not saved: the downloaded bytes are not an image.";
+        // Saved only when the whole picture decodes: a transfer cut short
+        // without a sign (a close-delimited body) must not become a photo,
+        // and a vector picture or one past the pixel limit is not a
+        // portrait.
+        const RasterImage decoded = decodeRasterImage(bytes, maximumPortraitPixels);
+        switch (decoded.failure) {
+        case RasterImage::Failure::none:
+            break;
+        case RasterImage::Failure::notRaster:
+            qCWarning(lcPlatform) << "Not saved: the downloaded bytes are not a raster image.";
+            return;
+        case RasterImage::Failure::tooLarge:
+            qCWarning(lcPlatform) << "Not saved: the downloaded picture is too large.";
+            return;
+        case RasterImage::Failure::damaged:
+            qCWarning(lcPlatform) << "Not saved: the downloaded picture is incomplete.";
             return;
         }
-        // Saved only when the whole picture decodes: a transfer cut short
-        // without a sign (a close-delimited body) must not become a photo.
-        {
-            QImageReader reader(&buffer, format);
-            buffer.seek(0);
-            if (!hasCompleteImageData(bytes, format) || reader.read().isNull()) {
-                qCWarning(lcPlatform) << "Not saved: the downloaded picture is incomplete.";
-                return;
-            }
-        }
+        QByteArray format = decoded.format;
         if (format == "jpeg")
             format = "jpg";
         const QString folder = picturesFolder();

@@ -1,5 +1,7 @@
 #include "platform/ImageCompleteness.h"
 
+#include "platform/JpegInspection.h"
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
@@ -19,6 +21,13 @@ QByteArray readAt(QIODevice& device, qint64 offset, qint64 length)
     return bytes;
 }
 
+QByteArray wholeContents(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device))
+        return buffer->data();
+    return readAt(device, 0, device.size());
+}
+
 } // namespace
 
 bool hasCompleteImageData(QIODevice& device, const QByteArray& format)
@@ -33,7 +42,15 @@ bool hasCompleteImageData(QIODevice& device, const QByteArray& format)
         while (end > 0 && (tail.at(end - 1) == '\0' || tail.at(end - 1) == '\n' ||
                            tail.at(end - 1) == '\r' || tail.at(end - 1) == ' '))
             --end;
-        return end >= 2 && uchar(tail.at(end - 2)) == 0xFF && uchar(tail.at(end - 1)) == 0xD9;
+        if (end < 2 || uchar(tail.at(end - 2)) != 0xFF || uchar(tail.at(end - 1)) != 0xD9)
+            return false;
+        // An end marker proves little: a file cut short can be given one,
+        // and a stretch of zeros keeps it. libjpeg tells, by its warnings,
+        // when it had to make up data.
+        const QByteArray bytes = wholeContents(device);
+        if (jpegFacts(bytes).coefficientBytes > maximumJpegCoefficientBytes)
+            return false; // not checked: too large to decode here at all
+        return jpegDecodesCleanly(bytes);
     }
     if (format == "png") {
         // The IEND chunk: length 0, type, CRC; trailing bytes after it are harmless.

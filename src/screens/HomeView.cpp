@@ -1,6 +1,7 @@
 #include "screens/HomeView.h"
 
 #include "engagement/ReviewHandler.h"
+#include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
 #include "generation/engine/EngineSelection.h"
 #include "generation/engine/OnDeviceEngine.h"
@@ -158,10 +159,26 @@ std::optional<LoadedPhoto> photoFromClipboard()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return std::nullopt;
+    // A picture goes through the same loading as a file: its bytes as
+    // copied, never the image Qt's clipboard decodes on its own (which
+    // accepts a picture cut short, or one of any size).
+    for (const QString& format : data->formats()) {
+        if (format.startsWith(u"image/")) {
+            const QByteArray bytes = data->data(format);
+            if (!bytes.isEmpty())
+                return loadPhoto(bytes);
+        }
+    }
     if (data->hasImage()) {
+        // Copied in this process, as a decoded image only: loaded from a
+        // lossless copy of it, the same way.
         const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull())
-            return LoadedPhoto{image, QString()};
+        if (!image.isNull()) {
+            const std::optional<QByteArray> png = encodePng(image);
+            return png ? loadPhoto(*png)
+                       : LoadedPhoto{QImage(),
+                                     QObject::tr("This picture is damaged or incomplete.")};
+        }
     }
     if (data->hasUrls())
         return photoFromUrls(data->urls());

@@ -5,11 +5,17 @@
 #include "generation/HistoryManager.h"
 #include "generation/ServiceToken.h"
 #include "platform/Download.h"
+#include "platform/Logging.h"
 #include "platform/PlatformServices.h"
 #include "screens/BottomPopups.h"
+#include "platform/RasterImage.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vornel {
 
@@ -40,6 +46,7 @@ void ResultView::setHome(HomeView* home)
             }
         });
         connect(m_model, &PredictionViewModel::imageURLChanged, this, &ResultView::resultChanged);
+        connect(this, &ResultView::resultChanged, this, &ResultView::fetchPortrait);
         // No prediction will come: show the processing error, whose "OK" closes.
         connect(m_model, &PredictionViewModel::generationFailed, this, [this] {
             if (!showProcessingError())
@@ -61,8 +68,70 @@ std::optional<QUrl> ResultView::resultURL() const
 
 QUrl ResultView::portraitSource() const
 {
+    return m_portraitCopy ? QUrl::fromLocalFile(m_portraitCopy->fileName()) : QUrl();
+}
+
+void ResultView::portraitFailed()
+{
+    m_portraitUnavailable = true;
+    emit resultChanged();
+}
+
+void ResultView::fetchPortrait()
+{
     const std::optional<QUrl> url = resultURL();
-    return url && isDownloadableAddress(*url) ? *url : QUrl();
+    if (!url || !isDownloadableAddress(*url) || *url == m_portraitAddress)
+        return;
+    m_portraitAddress = *url;
+    loadPortrait(*url);
+}
+
+QCoro::Task<> ResultView::loadPortrait(QUrl address)
+{
+    QPointer<ResultView> self(this);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QByteArray bytes;
+    try {
+        bytes = co_await downloadBytes(*m_network, address);
+    } catch (const std::exception& e) {
+        qCInfo(lcScreens) << "The portrait could not be fetched:" << e.what();
+        if (self && m_portraitAddress == address)
+            portraitFailed();
+        co_return;
+    }
+    if (!self || m_portraitAddress != address)
+        co_return;
+    // Checked (and decoded once, then dropped) on a worker thread: a large
+    // portrait takes a while.
+    // (A named future: GCC 12 destroys a lambda's captures twice when the
+    // lambda is a temporary inside the co_await expression.)
+    QFuture<bool> check = QtConcurrent::run([bytes] {
+        return decodeRasterImage(bytes, maximumPortraitPixels).failure ==
+               RasterImage::Failure::none;
+    });
+    const bool whole = co_await check;
+    if (!self || m_portraitAddress != address)
+        co_return;
+    if (!whole) {
+        qCInfo(lcScreens)
+            << "The portrait is not a whole raster picture of a sane size; not shown.";
+        portraitFailed();
+        co_return;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(folder);
+    auto copy =
+        std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("portrait-XXXXXX")));
+    if (!copy->open() || copy->write(bytes) != bytes.size() || !copy->flush()) {
+        qCInfo(lcScreens) << "The portrait could not be kept for the view:" << copy->errorString();
+        portraitFailed();
+        co_return;
+    }
+    copy->close();
+    bytes = QByteArray();
+    m_portraitCopy = std::move(copy);
+    emit resultChanged();
 }
 
 QString ResultView::title() const

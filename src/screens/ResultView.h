@@ -3,12 +3,16 @@
 #include "screens/HomeView.h"
 #include "screens/ScreenState.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 #include <optional>
 
 namespace vornel {
@@ -69,11 +73,17 @@ public:
     bool resultPresent() const;
     std::optional<QUrl> resultURL() const;
     QUrl resultURLOrEmpty() const { return resultURL().value_or(QUrl()); }
-    // What the remote image view loads: the result's address when it is an
-    // http or https one. The address comes from the service, and the view
-    // must not be made to show local files or other schemes; with any other
-    // address the portrait area stays empty, as after a failed download.
+    // What the image view shows: a private local copy of the portrait,
+    // once the page has fetched it from the result's address with the same
+    // bounds as the save (http or https only, at most 64 MiB and 120 s; the
+    // body is read within the limit, never buffered past it) and found it a
+    // whole raster picture of at most 40 megapixels by its header. Empty
+    // until then, and for good when any of that fails: the portrait area
+    // stays empty, as after a failed download. The fetched bytes are
+    // released once the copy is written.
     QUrl portraitSource() const;
+    // The portrait was fetched and cannot be shown (see portraitSource).
+    bool portraitUnavailable() const { return m_portraitUnavailable; }
     QString title() const;
     bool onDevice() const { return m_onDevice; }
     QString elapsedText() const;
@@ -111,6 +121,9 @@ signals:
 private:
     void setShowLoadingIndicator(bool v);
     void save();
+    void fetchPortrait();
+    void portraitFailed();
+    QCoro::Task<> loadPortrait(QUrl address);
 
     QPointer<HomeView> m_home;
     PredictionViewModel* m_model = nullptr;
@@ -124,6 +137,10 @@ private:
     int m_saves = 0;
     QElapsedTimer m_waitClock;
     QTimer m_elapsedTick;
+    QUrl m_portraitAddress; // the address fetched (or being fetched)
+    std::unique_ptr<QTemporaryFile> m_portraitCopy;
+    bool m_portraitUnavailable = false;
+    QNetworkAccessManager* m_network = nullptr;
 };
 
 } // namespace vornel

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QtTest>
 #include <exception>
@@ -46,6 +47,32 @@ inline void await(QCoro::Task<>&& task, int timeoutMs = 20000)
         co_return true;
     };
     await(wrap(std::move(task)), timeoutMs);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNEL_TEST_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNEL_TEST_UNDER_ASAN
+#endif
+
+// Whether resident memory tells what the code holds: not under
+// AddressSanitizer, whose quarantine keeps freed blocks resident.
+#ifdef VORNEL_TEST_UNDER_ASAN
+inline constexpr bool residentMemoryMeaningful = false;
+#else
+inline constexpr bool residentMemoryMeaningful = true;
+#endif
+
+// This process's resident memory, in bytes.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
 }
 
 // The description of the error a task throws, or "no error".

@@ -11,6 +11,7 @@
 #include "generation/engine/OnDeviceEngine.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
+#include "platform/RasterImage.h"
 #include "vornel_config.h"
 
 #include <QBuffer>
@@ -27,6 +28,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace vornel::cli {
@@ -54,6 +60,27 @@ template <typename T> T runToEnd(QCoro::Task<T>&& task)
     return std::move(*result);
 }
 
+// Runs a task on this thread's event loop for at most `limit`; false when it
+// has not ended by then (it is left to end, or not, on its own).
+bool runToEnd(QCoro::Task<>&& task, std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    bool done = false;
+    QCoro::connect(std::move(task), &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    if (!done)
+        loop.exec();
+    return done;
+}
+
+// How long the tool waits for the desktop's keyring. A Secret Service that
+// never answers would otherwise hold every run for D-Bus's own timeouts
+// (twice 25 seconds).
+constexpr std::chrono::seconds keyringWait{3};
+
 void runToEnd(QCoro::Task<>&& task)
 {
     QEventLoop loop;
@@ -78,8 +105,9 @@ QCoro::Task<std::optional<QByteArray>> tryDownload(QUrl url, QString* error)
 
 // The default output name, from the service's prediction identifier: only
 // letters, digits, "-" and "_" (anything else becomes "_"), at most 64 of
-// them, so it is one plain file name in the current folder.
-QString defaultOutputName(const QString& predictionId, const QByteArray& format)
+// them, so it is one plain file name in the current folder. The n-th
+// choice (from 1) is "vornel-<id>.<ext>", then "vornel-<id>-2.<ext>", ...
+QString defaultOutputName(const QString& predictionId, const QByteArray& format, int choice)
 {
     QString safe;
     for (QChar c : predictionId.left(64))
@@ -87,48 +115,88 @@ QString defaultOutputName(const QString& predictionId, const QByteArray& format)
                                                                                           : u'_');
     if (safe.isEmpty())
         safe = QStringLiteral("portrait");
+    if (choice > 1)
+        safe += QStringLiteral("-%1").arg(choice);
     return QStringLiteral("vornel-%1.%2").arg(safe, QString::fromLatin1(format));
 }
 
 // The real format of a downloaded portrait when the bytes are a whole
-// picture; nothing otherwise.
+// raster picture of a sane size; nothing otherwise (an SVG is not saved).
 std::optional<QByteArray> portraitFormat(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty() || !hasCompleteImageData(bytes, format))
+    const RasterImage decoded = decodeRasterImage(bytes, maximumPortraitPixels);
+    if (decoded.failure != RasterImage::Failure::none)
         return std::nullopt;
-    buffer.seek(0);
-    QImageReader reader(&buffer, format);
-    if (reader.read().isNull())
-        return std::nullopt;
-    return format == "jpeg" ? QByteArray("jpg") : format;
+    return decoded.format;
 }
 
-// Writes a new file at `path` and never replaces or follows anything that
-// is there: the bytes go to a temporary file beside it, which is then
-// hard-linked under the name (link() fails when the name exists, be it a
-// file or a symbolic link) and removed.
-bool writeNewFile(const QString& path, const QByteArray& bytes, QString* error)
+// Writes a new file under the first of the names `nameFor(1)`,
+// `nameFor(2)`, ... that is free, and never replaces or follows anything
+// that is there: the bytes go to a temporary file in the current folder,
+// which is then hard-linked under the name (link() fails when the name
+// exists, be it a file, a folder or a symbolic link, even a dangling one)
+// and removed. The name used, or nothing with the reason in `error`.
+std::optional<QString> writeNewFile(const std::function<QString(int)>& nameFor,
+                                    const QByteArray& bytes, QString* error)
 {
-    const QFileInfo info(path);
-    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".vornel-XXXXXX")));
+    QTemporaryFile temp(QDir::current().filePath(QStringLiteral(".vornel-XXXXXX")));
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) {
         *error = temp.errorString();
-        return false;
+        return std::nullopt;
     }
     ::fsync(temp.handle());
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
-    if (::link(QFile::encodeName(temp.fileName()).constData(),
-               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        *error = errno == EEXIST ? QStringLiteral("the file exists already")
-                                 : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    constexpr int choices = 1000;
+    for (int choice = 1; choice <= choices; ++choice) {
+        const QString name = nameFor(choice);
+        if (::link(QFile::encodeName(temp.fileName()).constData(),
+                   QFile::encodeName(name).constData()) == 0)
+            return name; // the temporary name goes with `temp`
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
     }
-    return true; // the temporary name goes with `temp`
+    *error = QStringLiteral("%1 names are taken already").arg(choices);
+    return std::nullopt;
+}
+
+[[noreturn]] void outOfMemoryExit()
+{
+    static const char line[] =
+        "vornel-cli: not enough memory to go on (this says nothing about the photo).\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(exitToolFailed);
+}
+
+// The face detector failing on a photo it was given is the detector's
+// failure (its model did not load, memory ran out on the way): the only
+// fault of the photo's it reports, a missing bitmap, is ruled out here.
+[[noreturn]] void detectorFailedExit(const QString& error)
+{
+    printErr(QStringLiteral("vornel-cli: the face check could not run (this says nothing about "
+                            "the photo): %1")
+                 .arg(error));
+    std::exit(exitToolFailed);
+}
+
+// The photo as the app's picker gives it (the centred square, at most 1080
+// pixels a side) and the face check's result on it; the process ends with
+// exitToolFailed when memory runs out on the way.
+struct CheckedPhoto {
+    QImage photo;
+    FaceCheckOutcome outcome;
+};
+CheckedPhoto checkPhoto(const QImage& loaded)
+{
+    QImage photo = cropToSquare(loaded, centredSquare(loaded.size()));
+    if (photo.isNull())
+        outOfMemoryExit();
+    const DetectionResult result = FaceDetector::standard()->detect(photo);
+    if (result.error)
+        detectorFailedExit(*result.error);
+    return {std::move(photo), faceCheckOutcome(result)};
 }
 
 int checkFace(const QCommandLineParser& parser)
@@ -139,14 +207,15 @@ int checkFace(const QCommandLineParser& parser)
         return exitBadInput;
     }
     const LoadedPhoto loaded = loadPhoto(positional.at(1));
+    if (loaded.outOfMemory)
+        outOfMemoryExit();
     if (loaded.image.isNull()) {
         printErr(
             QStringLiteral("Cannot read the photo %1: %2").arg(positional.at(1), loaded.error));
         return exitBadInput;
     }
     // The app checks the picker's crop: so does this.
-    const FaceCheckOutcome outcome = faceCheckOutcome(FaceDetector::standard()->detect(
-        cropToSquare(loaded.image, centredSquare(loaded.image.size()))));
+    const FaceCheckOutcome outcome = checkPhoto(loaded.image).outcome;
     switch (outcome.kind) {
     case FaceCheckOutcome::Kind::accepted:
         std::fputs("accepted\n", stdout);
@@ -177,13 +246,14 @@ int generate(const QCommandLineParser& parser)
     }
 
     const LoadedPhoto loaded = loadPhoto(photoPath);
+    if (loaded.outOfMemory)
+        outOfMemoryExit();
     if (loaded.image.isNull()) {
         printErr(QStringLiteral("Cannot read the photo %1: %2").arg(photoPath, loaded.error));
         return exitBadInput;
     }
     // What the app sends: the picker's crop, the centred square it starts
     // with, at most 1080 pixels a side.
-    const QImage photo = cropToSquare(loaded.image, centredSquare(loaded.image.size()));
     // Without a service address or a token in sight the portrait is likely
     // made on this computer: its landmark model loads while the face check
     // runs. (A token in the keyring, asked later, makes that load unused.)
@@ -192,7 +262,7 @@ int generate(const QCommandLineParser& parser)
         std::strlen(config::serviceToken) == 0 && engine::onDeviceEngineAvailable())
         engine::ShapeModel::preload();
     // The same check the app makes before a photo may be uploaded.
-    const FaceCheckOutcome check = faceCheckOutcome(FaceDetector::standard()->detect(photo));
+    const auto [photo, check] = checkPhoto(loaded.image);
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
         printErr(check.kind == FaceCheckOutcome::Kind::rejected
                      ? check.title
@@ -203,8 +273,11 @@ int generate(const QCommandLineParser& parser)
     // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
     // stored token, then the compiled-in one. The keyring is asked only when
     // the environment names none.
-    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty())
-        runToEnd(ServiceToken::shared().load());
+    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
+        !runToEnd(ServiceToken::shared().load(), keyringWait))
+        printErr(QStringLiteral("The keyring did not answer within %1 seconds; going on as if "
+                                "no token were stored.")
+                     .arg(keyringWait.count()));
     PredictionViewModel::Configuration configuration = PredictionViewModel::defaultConfiguration();
     if (parser.isSet(QStringLiteral("service-url"))) {
         configuration.serviceUrl = parser.value(QStringLiteral("service-url"));
@@ -290,7 +363,9 @@ int generate(const QCommandLineParser& parser)
     }
     const std::optional<QByteArray> format = portraitFormat(*bytes);
     if (!format) {
-        printErr(QStringLiteral("The downloaded portrait is not a whole picture; not saved."));
+        printErr(QStringLiteral("The downloaded portrait is not a whole picture in a raster format "
+                                "of at most %1 megapixels; not saved.")
+                     .arg(maximumPortraitPixels / 1'000'000));
         return exitDownloadFailed;
     }
     QString out;
@@ -303,12 +378,15 @@ int generate(const QCommandLineParser& parser)
             return exitDownloadFailed;
         }
     } else {
-        out = defaultOutputName(model.predictionId(), *format);
+        const QString id = model.predictionId();
+        const auto nameFor = [&](int choice) { return defaultOutputName(id, *format, choice); };
         QString error;
-        if (!writeNewFile(out, *bytes, &error)) {
-            printErr(QStringLiteral("Cannot write %1: %2").arg(out, error));
+        const std::optional<QString> written = writeNewFile(nameFor, *bytes, &error);
+        if (!written) {
+            printErr(QStringLiteral("Cannot write %1: %2").arg(nameFor(1), error));
             return exitDownloadFailed;
         }
+        out = *written;
     }
     const QByteArray path = QFileInfo(out).absoluteFilePath().toUtf8() + '\n';
     std::fputs(path.constData(), stdout);
@@ -317,6 +395,31 @@ int generate(const QCommandLineParser& parser)
 }
 
 } // namespace
+
+void installOutOfMemoryExit()
+{
+    // Memory that operator new cannot get ends the tool here, wherever it
+    // was asked for; OpenCV's and Qt's own allocations are checked where
+    // they are made (above).
+    std::set_new_handler([] { outOfMemoryExit(); });
+    // No thread to be had (a worker pool starting under a memory limit).
+    std::set_terminate([] {
+        if (const std::exception_ptr error = std::current_exception()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                outOfMemoryExit();
+            } catch (const std::system_error&) {
+                outOfMemoryExit();
+            } catch (const std::runtime_error& e) {
+                if (std::strstr(e.what(), "pthread_create"))
+                    outOfMemoryExit();
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
+}
 
 int run(const QStringList& arguments)
 {
@@ -352,7 +455,8 @@ int run(const QStringList& arguments)
         "Exit status: 0 portrait saved (check-face: accepted); 1 no portrait (the\n"
         "photo was rejected, the prediction failed, was canceled, had no output,\n"
         "or none was made); 2 bad usage or unreadable photo; 3 the portrait could\n"
-        "not be downloaded or written, or is not a whole picture. check-templates:\n"
+        "not be downloaded or written, or is not a whole picture; 4 the tool itself\n"
+        "failed (out of memory, the face check could not run). check-templates:\n"
         "0 when all 33 templates are usable, 1 otherwise."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
@@ -361,7 +465,8 @@ int run(const QStringList& arguments)
                       QStringLiteral("man|woman"), QStringLiteral("man")});
     parser.addOption({QStringLiteral("out"),
                       QStringLiteral("Where to save the portrait (default: vornel-<id>.<ext> "
-                                     "in the current folder, never replacing a file there)."),
+                                     "in the current folder, or vornel-<id>-2.<ext>, ... when "
+                                     "that is taken: never replacing a file there)."),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("service-url"),
                       QStringLiteral("Base address of the prediction service (default: %1).")

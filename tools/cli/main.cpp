@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv)
 {
+    vornel::cli::installOutOfMemoryExit();
     // QGuiApplication: image plugins (SVG templates) need it; no window opens.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,6 +2,7 @@
 
 #include "generation/PngEncoding.h"
 #include "generation/engine/EngineLogging.h"
+#include "platform/RasterImage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,9 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +19,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <arpa/inet.h>
+#include <cstring>
+#include <microhttpd.h>
+#include <netinet/in.h>
 
 Q_LOGGING_CATEGORY(lcEngine, "vornel.engine")
 
@@ -28,7 +30,75 @@ namespace vornel::engine {
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
+// What a request is answered with. A refusal closes the connection: a body
+// that may follow is never read.
+struct Answer {
+    int status = MHD_HTTP_OK;
+    QByteArray contentType = QByteArrayLiteral("application/json");
+    QByteArray body;
+    bool close = false;
+};
+
+Answer json(const QJsonObject& object, int status = MHD_HTTP_OK)
+{
+    return Answer{status, QByteArrayLiteral("application/json"),
+                  QJsonDocument(object).toJson(QJsonDocument::Compact), false};
+}
+
+Answer failure(const QString& detail, int status)
+{
+    return json(QJsonObject{{QStringLiteral("detail"), detail}}, status);
+}
+
+Answer refusal(const QString& detail, int status)
+{
+    Answer answer = failure(detail, status);
+    answer.close = true;
+    return answer;
+}
+
+enum class Route { none, model, create, poll, cancel, portrait };
+
+// The route of a method and (decoded) path, with the path's arguments.
+std::pair<Route, QStringList> routeOf(const char* method, const char* url)
+{
+    const QStringList parts = QString::fromUtf8(url).split(u'/');
+    const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
+    const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+    if (parts.size() < 2 || !parts.first().isEmpty() ||
+        std::any_of(parts.begin() + 1, parts.end(), [](const QString& p) { return p.isEmpty(); }))
+        return {Route::none, {}};
+    const auto is = [&](std::initializer_list<const char*> shape) {
+        if (qsizetype(shape.size()) != parts.size() - 1)
+            return false;
+        qsizetype i = 1;
+        for (const char* word : shape) {
+            if (word && parts.at(i) != QLatin1StringView(word))
+                return false;
+            ++i;
+        }
+        return true;
+    };
+    if (get && is({"v1", "models", nullptr, nullptr}))
+        return {Route::model, {parts.at(3), parts.at(4)}};
+    if (post && is({"v1", "predictions"}))
+        return {Route::create, {}};
+    if (get && is({"v1", "predictions", nullptr}))
+        return {Route::poll, {parts.at(3)}};
+    if (post && is({"v1", "predictions", nullptr, "cancel"}))
+        return {Route::cancel, {parts.at(3)}};
+    if (get && is({"portraits", nullptr}))
+        return {Route::portrait, {parts.at(2)}};
+    return {Route::none, {}};
+}
+
+// One request between its head and its answer.
+struct Request {
+    Route route = Route::none;
+    QStringList arguments;
+    QByteArray body;
+    bool receivesBody = false; // counted in Impl::bodiesInFlight
+};
 
 // `words` 32-bit words from the system's secure source, as hex digits.
 QString randomHex(int words)
@@ -44,11 +114,6 @@ QString randomHex(int words)
 QString timestamp(const QDateTime& t)
 {
     return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QHttpServerResponse failure(const QString& detail, Status status)
-{
-    return QHttpServerResponse(QJsonObject{{QStringLiteral("detail"), detail}}, status);
 }
 
 // Compares without stopping at the first difference, so the answer's timing
@@ -78,18 +143,12 @@ std::optional<QByteArray> dataUriBytes(const QString& text)
     return std::move(decoded.decoded);
 }
 
-// The image in the bytes, when it is one and not larger than the limit. Text
-// chunks (a template's landmarks) are kept.
+// The image in the bytes, when it is a whole raster picture not larger than
+// the limit (an SVG is never drawn: it could pull a local file into the
+// swap). Text chunks (a template's landmarks) are kept.
 QImage decodeImage(const QByteArray& bytes, qint64 maximumPixels)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > maximumPixels)
-        return QImage();
-    return reader.read();
+    return decodeRasterImage(bytes, maximumPixels).image;
 }
 
 struct Prediction {
@@ -130,6 +189,12 @@ SwapOutcome defaultSwap(const QImage& selfie, const QImage& portraitTemplate,
 
 } // namespace
 
+// Connections served at once (each has its own thread), bodies taken at
+// once, and how long a connection may stay silent.
+constexpr int maximumConnections = 8;
+constexpr int maximumBodiesInFlight = 2;
+constexpr int idleSeconds = 30;
+
 struct OnDeviceEngine::Impl {
     Options options;
     bool defaultSwap = false;
@@ -137,9 +202,8 @@ struct OnDeviceEngine::Impl {
     quint16 port = 0;
     QString error;
 
-    QThread serverThread;
-    QObject* serverContext = nullptr; // lives on serverThread
-    QHttpServer* server = nullptr;    // lives on serverThread
+    MHD_Daemon* daemon = nullptr;
+    std::atomic<int> bodiesInFlight{0};
     QThreadPool workers;
 
     QMutex mutex; // guards everything below
@@ -150,9 +214,11 @@ struct OnDeviceEngine::Impl {
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
 
-    bool authorised(const QHttpServerRequest& request) const
+    bool authorised(MHD_Connection* connection) const
     {
-        return sameSecret(request.value("Authorization"), "Bearer " + token.toLatin1());
+        const char* value =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
+        return value && sameSecret(QByteArray(value), "Bearer " + token.toLatin1());
     }
 
     // Caller holds the mutex.
@@ -266,12 +332,9 @@ struct OnDeviceEngine::Impl {
         trim();
     }
 
-    QHttpServerResponse model(const QString& owner, const QString& name,
-                              const QHttpServerRequest& request)
+    Answer model(const QString& owner, const QString& name)
     {
-        if (!authorised(request))
-            return failure(QStringLiteral("Invalid or missing token."), Status::Unauthorized);
-        return QHttpServerResponse(QJsonObject{
+        return json(QJsonObject{
             {QStringLiteral("owner"), owner},
             {QStringLiteral("name"), name},
             {QStringLiteral("url"), base() + QStringLiteral("v1/models/%1/%2").arg(owner, name)},
@@ -286,23 +349,20 @@ struct OnDeviceEngine::Impl {
         });
     }
 
-    QHttpServerResponse create(const QHttpServerRequest& request)
+    Answer create(QByteArray body)
     {
-        if (!authorised(request))
-            return failure(QStringLiteral("Invalid or missing token."), Status::Unauthorized);
-        if (request.body().size() > options.maximumRequestBytes)
-            return failure(QStringLiteral("The request is too large."), Status::PayloadTooLarge);
         QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+        body.clear();
         if (!document.isObject())
             return failure(QStringLiteral("The request body is not a JSON object."),
-                           Status::BadRequest);
-        const QJsonObject body = document.object();
-        const QString version = body.value(QStringLiteral("version")).toString();
+                           MHD_HTTP_BAD_REQUEST);
+        const QJsonObject request = document.object();
+        const QString version = request.value(QStringLiteral("version")).toString();
         if (version != modelVersion())
             return failure(QStringLiteral("Unknown model version \"%1\".").arg(version),
-                           Status::UnprocessableEntity);
-        const QJsonObject input = body.value(QStringLiteral("input")).toObject();
+                           MHD_HTTP_UNPROCESSABLE_CONTENT);
+        const QJsonObject input = request.value(QStringLiteral("input")).toObject();
         QJsonObject echo;
         std::optional<QByteArray> images[2];
         const QString keys[2] = {QStringLiteral("swap_image"), QStringLiteral("input_image")};
@@ -311,7 +371,7 @@ struct OnDeviceEngine::Impl {
             if (!images[i])
                 return failure(
                     QStringLiteral("input.%1 must be an image as a base64 data URI.").arg(keys[i]),
-                    Status::UnprocessableEntity);
+                    MHD_HTTP_UNPROCESSABLE_CONTENT);
             echo.insert(keys[i], QStringLiteral("image, %1 bytes").arg(images[i]->size()));
         }
 
@@ -341,61 +401,170 @@ struct OnDeviceEngine::Impl {
         // the polls show it "processing".
         if (!p->terminal())
             created.insert(QStringLiteral("status"), QStringLiteral("starting"));
-        return QHttpServerResponse(created, Status::Created);
+        return json(created, MHD_HTTP_CREATED);
     }
 
     // A poll of the prediction, or its cancel: the record as it stands
     // afterwards.
-    QHttpServerResponse prediction(const QString& id, const QHttpServerRequest& request,
-                                   bool cancelIt)
+    Answer prediction(const QString& id, bool cancelIt)
     {
-        if (!authorised(request))
-            return failure(QStringLiteral("Invalid or missing token."), Status::Unauthorized);
         QMutexLocker lock(&mutex);
         const auto p = predictions.value(id);
         if (!p)
-            return failure(QStringLiteral("Prediction not found."), Status::NotFound);
+            return failure(QStringLiteral("Prediction not found."), MHD_HTTP_NOT_FOUND);
         if (cancelIt && !p->terminal()) {
             p->cancel = true;
             finish(*p, QStringLiteral("canceled"));
         }
-        return QHttpServerResponse(record(*p));
+        return json(record(*p));
     }
 
-    QHttpServerResponse portrait(const QString& file)
+    Answer portrait(const QString& file)
     {
         QMutexLocker lock(&mutex);
         const auto it = portraits.constFind(QStringLiteral("portraits/") + file);
         if (it == portraits.constEnd())
-            return failure(QStringLiteral("Not found."), Status::NotFound);
-        return QHttpServerResponse(QByteArrayLiteral("image/png"), *it);
+            return failure(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
+        return Answer{MHD_HTTP_OK, QByteArrayLiteral("image/png"), *it, false};
     }
 
-    // On the server thread.
-    void setUp()
+    Answer dispatch(Request& request)
     {
-        using Method = QHttpServerRequest::Method;
-        server = new QHttpServer(serverContext);
-        server->route(
-            QStringLiteral("/v1/models/<arg>/<arg>"), Method::Get,
-            [this](const QString& owner, const QString& name, const QHttpServerRequest& request) {
-                return model(owner, name, request);
-            });
-        server->route(QStringLiteral("/v1/predictions/<arg>/cancel"), Method::Post,
-                      [this](const QString& id, const QHttpServerRequest& request) {
-                          return prediction(id, request, true);
-                      });
-        server->route(QStringLiteral("/v1/predictions/<arg>"), Method::Get,
-                      [this](const QString& id, const QHttpServerRequest& request) {
-                          return prediction(id, request, false);
-                      });
-        server->route(QStringLiteral("/v1/predictions"), Method::Post,
-                      [this](const QHttpServerRequest& request) { return create(request); });
-        server->route(QStringLiteral("/portraits/<arg>"), Method::Get,
-                      [this](const QString& file) { return portrait(file); });
-        port = server->listen(QHostAddress::LocalHost, 0);
-        if (port == 0)
-            error = QStringLiteral("The on-device engine cannot listen on 127.0.0.1.");
+        const QStringList& a = request.arguments;
+        switch (request.route) {
+        case Route::model:
+            return model(a.at(0), a.at(1));
+        case Route::create:
+            return create(std::exchange(request.body, QByteArray()));
+        case Route::poll:
+            return prediction(a.at(0), false);
+        case Route::cancel:
+            return prediction(a.at(0), true);
+        case Route::portrait:
+            return portrait(a.at(0));
+        case Route::none:
+            break;
+        }
+        return refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
+    }
+
+    static MHD_Result send(MHD_Connection* connection, const Answer& answer)
+    {
+        MHD_Response* response = MHD_create_response_from_buffer(
+            size_t(answer.body.size()), const_cast<char*>(answer.body.constData()),
+            MHD_RESPMEM_MUST_COPY);
+        if (!response)
+            return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                answer.contentType.constData());
+        if (answer.close)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    // Called by the server on the connection's thread: first with the head
+    // alone (`*state` still null), then with each piece of the body, then
+    // once more when the body is complete. A request is refused from its
+    // head, before any of its body is read; a body is kept only up to the
+    // limit.
+    static MHD_Result onRequest(void* self, MHD_Connection* connection, const char* url,
+                                const char* method, const char*, const char* upload,
+                                size_t* uploadSize, void** state)
+    {
+        auto* d = static_cast<Impl*>(self);
+        auto* request = static_cast<Request*>(*state);
+        if (!request) {
+            auto [route, arguments] = routeOf(method, url);
+            if (route == Route::none)
+                return send(connection, refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND));
+            if (route != Route::portrait && !d->authorised(connection))
+                return send(connection, refusal(QStringLiteral("Invalid or missing token."),
+                                                MHD_HTTP_UNAUTHORIZED));
+            if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                                 MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+                bool number = false;
+                const qint64 declared = QByteArray(length).trimmed().toLongLong(&number);
+                if (!number || declared < 0 || declared > d->options.maximumRequestBytes)
+                    return send(connection, refusal(QStringLiteral("The request is too large."),
+                                                    MHD_HTTP_CONTENT_TOO_LARGE));
+            }
+            request = new Request{route, std::move(arguments), {}, false};
+            if (route == Route::create || route == Route::cancel) {
+                // Bodies are taken from few requests at a time, so the
+                // memory they hold stays within a few times the limit.
+                if (d->bodiesInFlight.fetch_add(1) >= maximumBodiesInFlight) {
+                    d->bodiesInFlight.fetch_sub(1);
+                    delete request;
+                    return send(connection, refusal(QStringLiteral("The engine is busy."),
+                                                    MHD_HTTP_SERVICE_UNAVAILABLE));
+                }
+                request->receivesBody = true;
+            }
+            *state = request;
+            return MHD_YES;
+        }
+        if (*uploadSize > 0) {
+            if (!request->receivesBody ||
+                request->body.size() + qint64(*uploadSize) > d->options.maximumRequestBytes) {
+                // Streamed past the limit (or a body where none belongs):
+                // answered when the server still can, and closed.
+                send(connection, refusal(QStringLiteral("The request is too large."),
+                                         MHD_HTTP_CONTENT_TOO_LARGE));
+                return MHD_NO;
+            }
+            if (request->body.isEmpty()) {
+                // Room for the whole body at once (pages are taken only as
+                // they fill), so growing never holds two copies.
+                const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                                 MHD_HTTP_HEADER_CONTENT_LENGTH);
+                request->body.reserve(length ? QByteArray(length).trimmed().toLongLong()
+                                             : d->options.maximumRequestBytes);
+            }
+            request->body.append(upload, qsizetype(*uploadSize));
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        return send(connection, d->dispatch(*request));
+    }
+
+    static void onCompleted(void* self, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+    {
+        auto* request = static_cast<Request*>(*state);
+        if (!request)
+            return;
+        if (request->receivesBody)
+            static_cast<Impl*>(self)->bodiesInFlight.fetch_sub(1);
+        delete request;
+        *state = nullptr;
+    }
+
+    static void onServerMessage(void*, const char* format, va_list arguments)
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        qCDebug(lcEngine).noquote() << "server:" << QByteArray(text).trimmed();
+    }
+
+    bool listen()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = 0;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        daemon = MHD_start_daemon(
+            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG, 0,
+            nullptr, nullptr, &Impl::onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+            &Impl::onServerMessage, this, MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_CONNECTION_LIMIT, unsigned(maximumConnections),
+            MHD_OPTION_CONNECTION_TIMEOUT, unsigned(idleSeconds), MHD_OPTION_NOTIFY_COMPLETED,
+            &Impl::onCompleted, this, MHD_OPTION_END);
+        if (!daemon)
+            return false;
+        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+        port = info ? info->port : 0;
+        return port != 0;
     }
 };
 
@@ -410,7 +579,6 @@ OnDeviceEngine::OnDeviceEngine(Options options) : d(std::make_unique<Impl>())
     // One swap at a time: it uses one core, and the app makes one portrait
     // at a time.
     d->workers.setMaxThreadCount(1);
-    d->serverThread.setObjectName(QStringLiteral("vornel-engine"));
 }
 
 OnDeviceEngine::~OnDeviceEngine()
@@ -421,12 +589,8 @@ OnDeviceEngine::~OnDeviceEngine()
             p->cancel = true;
     }
     d->workers.waitForDone();
-    if (d->serverThread.isRunning()) {
-        QMetaObject::invokeMethod(
-            d->serverContext, [this] { delete d->serverContext; }, Qt::BlockingQueuedConnection);
-        d->serverThread.quit();
-        d->serverThread.wait();
-    }
+    if (d->daemon)
+        MHD_stop_daemon(d->daemon);
 }
 
 bool OnDeviceEngine::start()
@@ -434,12 +598,8 @@ bool OnDeviceEngine::start()
     if (d->port != 0)
         return true;
     d->token = randomHex(8);
-    d->serverContext = new QObject();
-    d->serverContext->moveToThread(&d->serverThread);
-    d->serverThread.start();
-    QMetaObject::invokeMethod(
-        d->serverContext, [this] { d->setUp(); }, Qt::BlockingQueuedConnection);
-    if (d->port == 0) {
+    if (!d->listen()) {
+        d->error = QStringLiteral("The on-device engine cannot listen on 127.0.0.1.");
         qCWarning(lcEngine) << d->error;
         return false;
     }

@@ -15,7 +15,9 @@ namespace vornel::engine {
 // prediction service, so the generation code talks to it unchanged: only the
 // base address and the token differ. The server listens on 127.0.0.1 only, on
 // a free port, and takes requests only with the bearer token made for this
-// run. Swaps run one at a time on a worker thread and can be canceled. A
+// run: a request without it, to an unknown address or with a body over the
+// limit is answered from its head and closed, its body never read; a few
+// connections are served at once. Swaps run one at a time on a worker thread and can be canceled. A
 // finished portrait is served as a PNG at an unguessable address on the same
 // server, without the token, since the portrait view and the save fetch the
 // output address with a plain GET.
@@ -32,8 +34,10 @@ public:
         // with the finished prediction; a longer swap is answered "starting"
         // and the polls see it "processing" until it ends.
         std::chrono::milliseconds quickAnswer{1000};
-        // Largest request body taken, and largest image (pixels) decoded.
-        qint64 maximumRequestBytes = 48 * 1024 * 1024;
+        // Largest request body taken (a request declaring more is refused
+        // before its body is read, one streaming more is cut off), and
+        // largest image (pixels) decoded: raster formats only.
+        qint64 maximumRequestBytes = 32 * 1024 * 1024;
         qint64 maximumImagePixels = 40'000'000;
         // Predictions (and their portraits) kept; the oldest finished ones go
         // first.

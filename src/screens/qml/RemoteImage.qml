@@ -1,7 +1,8 @@
 import QtQuick
 
-// The portrait from its address: loaded over the network (with the app's
-// disk cache), animated formats playing, no placeholder of its own.
+// The portrait, from the private copy the page fetched within its bounds
+// and checked (ResultView.portraitSource), animated formats playing, no
+// placeholder of its own.
 AnimatedImage {
     fillMode: Image.PreserveAspectFit
     asynchronous: true
