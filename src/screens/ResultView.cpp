@@ -7,8 +7,8 @@
 #include "platform/Download.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
-#include "screens/BottomPopups.h"
 #include "platform/RasterImage.h"
+#include "screens/BottomPopups.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
