@@ -944,6 +944,31 @@ private slots:
         const double l1 = luminance(seen), l2 = luminance(bg);
         const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
         QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(button).arg(ratio)));
+
+        // The help page's "Send a message" is filled with a colour close to
+        // the page's: its outline must stand out from both.
+        if (where != "settings")
+            return;
+        QVERIFY(tap("dontLikeRow"));
+        QQuickItem* send = nullptr;
+        QTRY_VERIFY((send = shown("sendMessage")));
+        QQuickItem* page = send;
+        while (page && !page->objectName().endsWith("Page"))
+            page = page->parentItem();
+        QVERIFY(page);
+        QQuickItem* pageFill = page->childItems().value(0);
+        QVERIFY(pageFill && pageFill->inherits("QQuickRectangle"));
+        const QColor pageColour = pageFill->property("color").value<QColor>();
+        QObject* border = send->property("border").value<QObject*>();
+        QVERIFY(border && border->property("width").toReal() >= 1);
+        const QColor outline = border->property("color").value<QColor>();
+        auto contrast = [&](const QColor& x, const QColor& y) {
+            const double lx = luminance(x), ly = luminance(y);
+            return (std::max(lx, ly) + 0.05) / (std::min(lx, ly) + 0.05);
+        };
+        QVERIFY2(contrast(outline, pageColour) >= 3.0,
+                 qPrintable(QString::number(contrast(outline, pageColour))));
+        QVERIFY(contrast(outline, send->property("color").value<QColor>()) >= 3.0);
     }
 
     // The rating row and the review request exist only with a store page;

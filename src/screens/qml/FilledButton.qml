@@ -9,6 +9,9 @@ Rectangle {
     property string symbol: ""
     property color fill: Theme.systemBlue
     property color foreground: "white"
+    // An outline for a fill close to the page's colour, so the button's
+    // shape stands out (transparent: none).
+    property color outline: "transparent"
     property real radius_: 0
     property bool busy: false
     property bool shadow: false
@@ -18,6 +21,8 @@ Rectangle {
     implicitHeight: row.implicitHeight + 2 * 12
     color: fill
     radius: radius_
+    border.color: outline
+    border.width: outline.a > 0 ? 1 : 0
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label.text

@@ -60,7 +60,7 @@ FocusScope {
                     objectName: "sendMessage"
                     Layout.fillWidth: true; Layout.bottomMargin: 50
                     text: qsTr("Send a message")
-                    fill: Theme.background; foreground: Theme.primary; radius_: 14
+                    fill: Theme.background; foreground: Theme.primary; outline: Theme.systemGray; radius_: 14
                     font.bold: true
                     onClicked: root.page.sendMessage()
                 }
