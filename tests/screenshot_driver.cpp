@@ -9,6 +9,8 @@
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
+#include "generation/TemplateImages.h"
+#include "generation/engine/FaceSwap.h"
 #include "platform/Appearance.h"
 #include "platform/FaceDetector.h"
 #include "screens/BottomPopups.h"
@@ -70,10 +72,12 @@ template <typename Pred> void until(Pred pred)
         QTest::qWait(20);
 }
 
-// The pictures show only photos the app may show: two of its own template
-// portraits (CC0, see resources/templates/PROVENANCE.md) stand in for the
-// selfie and the portrait. The driver's detector sees one face in whatever it
-// is given, except in the one picture that stands for a photo without a face.
+// The pictures show only photos the app may show: the public-domain
+// astronaut portrait (scikit-image, from Debian's packages) is the selfie, and
+// the portrait is what the on-device engine makes of it with the template f2
+// (CC0, see resources/templates/PROVENANCE.md). The driver's detector sees one
+// face in whatever it is given, except in the one picture that stands for a
+// photo without a face.
 struct OneFace : FaceDetector {
     DetectionResult detect(const QImage& image) const override
     {
@@ -84,8 +88,25 @@ struct OneFace : FaceDetector {
     static constexpr QRgb kNoFaceMark = 0xff010203;
 };
 
-const QString kSelfie = QStringLiteral(VORNEL_TEMPLATES_DIR "/m3.jpg");
-const QString kPortrait = QStringLiteral(VORNEL_TEMPLATES_DIR "/f2.jpg");
+const QString kSelfie = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
+
+// The portrait of the selfie in the template f2, as the engine makes it.
+QByteArray makePortrait()
+{
+    const auto shapes = engine::ShapeModel::shared();
+    if (!shapes)
+        qFatal("the face landmark model is not installed");
+    const engine::FaceSwapper swapper(FaceDetector::standard(), shapes);
+    const std::optional<QByteArray> png = templateImages::loadPng(QStringLiteral("f2"));
+    if (!png)
+        qFatal("no template f2");
+    const QImage portraitTemplate = QImage::fromData(*png);
+    const engine::SwapOutcome outcome = swapper.swap(QImage(kSelfie), portraitTemplate,
+                                                     engine::embeddedLandmarks(portraitTemplate));
+    if (outcome.kind != engine::SwapOutcome::Kind::done)
+        qFatal("the swap failed: %s", qPrintable(outcome.error));
+    return *encodePng(outcome.portrait);
+}
 
 QQuickItem* need(SceneDriver& ui, const char* name)
 {
@@ -131,7 +152,7 @@ int main(int argc, char** argv)
     QDir().mkpath(g_out);
 
     FakeService service;
-    const QByteArray portrait = *encodePng(QImage(kPortrait));
+    const QByteArray portrait = makePortrait();
     QString status = QStringLiteral("succeeded");
     int polls = 0;
     service.setHandler([&](const RecordedRequest& r) {
@@ -229,6 +250,15 @@ int main(int argc, char** argv)
         need(ui, "cropHint");
         tap(ui, "chooseButton");
         need(ui, "uploadPhoto");
+        // The set of the template the portrait is made with.
+        tap(ui, "genderMenu");
+        QQuickItem* woman = nullptr;
+        until([&] { return (woman = ui.text(QStringLiteral("Woman"))) && ui.onScreen(woman); });
+        settle(300);
+        if (!woman || !ui.click(woman))
+            qFatal("no Woman in the set menu");
+        until(
+            [&] { return need(ui, "genderMenu")->property("displayText").toString() == "Woman"; });
         shot(window, "upload");
 
         // Result: waiting, then the portrait, the review alert on the first

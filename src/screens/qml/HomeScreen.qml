@@ -193,11 +193,23 @@ Item {
                     sourceSize.width: 720
                     Accessible.role: Accessible.Graphic
                     Accessible.name: qsTr("Example portrait")
-                    // The shadow follows the drawn picture, not the whole box.
+                    // The shadow follows the drawn picture's two rounded
+                    // panels (340 of 720 wide each, corners 24), not the box.
                     Item {
+                        id: drawn
                         width: example.paintedWidth; height: example.paintedHeight
                         anchors.centerIn: parent
-                        FaintShadow {}
+                        readonly property real unit: width / 720
+                        Repeater {
+                            model: [0, 380]
+                            FaintShadow {
+                                required property int modelData
+                                anchors.fill: undefined
+                                x: modelData * drawn.unit - 1; y: -1
+                                width: 340 * drawn.unit + 2; height: drawn.height + 2
+                                radius: 24 * drawn.unit + 1
+                            }
+                        }
                     }
                 }
                 ColumnLayout {
