@@ -44,6 +44,20 @@ constexpr int kSettle = 900;
 
 } // namespace
 
+// The window's style goes to the theme, as on the desktop; the dark default
+// comes back when it ends.
+struct ThemedPlatform {
+    struct Windows : WindowSystem {
+        bool hasMainWindow() const override { return true; }
+        void setInterfaceStyle(InterfaceStyle style) override
+        {
+            Appearance::instance().setInterfaceStyle(style);
+        }
+    };
+    ScopedPlatform platform{PlatformServices{.windows = std::make_shared<Windows>()}};
+    ~ThemedPlatform() { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); }
+};
+
 class TestUi : public QObject {
     Q_OBJECT
 
@@ -889,16 +903,7 @@ private slots:
     {
         QFETCH(QString, where);
         QFETCH(QString, appearance);
-        struct ThemeWindows : WindowSystem {
-            bool hasMainWindow() const override { return true; }
-            void setInterfaceStyle(InterfaceStyle style) override
-            {
-                Appearance::instance().setInterfaceStyle(style);
-            }
-        };
-        ScopedPlatform real({.windows = std::make_shared<ThemeWindows>()});
-        auto restore =
-            qScopeGuard([] { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); });
+        ThemedPlatform themed;
         m_defaults->store->setValue("selectedAppearance", appearance);
         QVERIFY(launch());
         QTRY_COMPARE(Appearance::instance().dark(), appearance == "Dark");
@@ -1006,17 +1011,7 @@ private slots:
     // The Appearance row writes the choice and turns the window light or dark.
     void appearanceRow()
     {
-        // The window's style goes to the theme, as on the desktop.
-        struct ThemeWindows : WindowSystem {
-            bool hasMainWindow() const override { return true; }
-            void setInterfaceStyle(InterfaceStyle style) override
-            {
-                Appearance::instance().setInterfaceStyle(style);
-            }
-        };
-        ScopedPlatform real({.windows = std::make_shared<ThemeWindows>()});
-        auto restore =
-            qScopeGuard([] { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); });
+        ThemedPlatform themed;
         QVERIFY(launch());
         QVERIFY(tap("gearButton"));
         QTRY_COMPARE(topCover(), "settingsCover");
