@@ -334,7 +334,11 @@ private slots:
             QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
-                QVERIFY(file.open(QIODevice::ReadOnly));
+                // A temporary file may go between the listing and here.
+                if (!file.open(QIODevice::ReadOnly)) {
+                    QVERIFY2(!file.exists(), qPrintable(file.fileName()));
+                    continue;
+                }
                 QVERIFY2(!file.readAll().contains(kToken), qPrintable(file.fileName()));
                 ++files;
             }

@@ -503,7 +503,18 @@ private slots:
     {
         OnDeviceEngine engine;
         QVERIFY(engine.start());
-        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count() - 2; };
+        // The server's connection threads, by the name it gives them: other
+        // threads of the process (pools of earlier cases) come and go.
+        const auto threads = [] {
+            qsizetype n = 0;
+            const QDir tasks(QStringLiteral("/proc/self/task"));
+            for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "MHD-connection")
+                    ++n;
+            }
+            return n;
+        };
         const qsizetype before = threads();
         std::vector<std::unique_ptr<RawConnection>> idle;
         for (int i = 0; i < 24; ++i)
