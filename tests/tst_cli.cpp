@@ -1,4 +1,5 @@
 #include "FakeService.h"
+#include "TestUtil.h"
 
 #include <QBuffer>
 #include <QDBusConnection>
@@ -251,6 +252,10 @@ private slots:
     // verdict on the photo ("Problem processing image", "damaged").
     void outOfMemoryIsTheToolsFailure()
     {
+#ifdef VORNEL_TEST_UNDER_ASAN
+        QSKIP("An address-space limit cannot be tried under AddressSanitizer, whose shadow "
+              "memory alone passes it.");
+#endif
         const QString photo = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
         QSet<int> seen;
         for (rlim_t megabytes = 100; megabytes <= 260; megabytes += 10) {

@@ -1,6 +1,7 @@
 // The program ends promptly once its window is closed: the real program
 // (runVornel, as main runs it) in a child process of this test, whose window
 // is closed as soon as it is on screen.
+#include "TestUtil.h"
 #include "app/VornelApp.h"
 
 #include <QElapsedTimer>
@@ -77,8 +78,15 @@ private slots:
         const qint64 ms = sinceClose.elapsed();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        // Nothing runs: the process is gone within 300 ms of the close.
-        QVERIFY2(ms < 300, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ms)));
+        // Nothing runs: the process is gone within 300 ms of the close
+        // (under AddressSanitizer its leak check at exit takes a while more;
+        // a process that lingers for seconds still fails).
+#ifdef VORNEL_TEST_UNDER_ASAN
+        constexpr qint64 bound = 1000;
+#else
+        constexpr qint64 bound = 300;
+#endif
+        QVERIFY2(ms < bound, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ms)));
     }
 };
 

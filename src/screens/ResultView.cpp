@@ -14,6 +14,7 @@
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
+#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -77,6 +78,17 @@ void ResultView::portraitFailed()
     emit resultChanged();
 }
 
+ResultView::~ResultView()
+{
+    // A portrait still on its way: its transfer is aborted now, so the
+    // coroutine that awaits it ends (and frees itself) instead of waiting
+    // for a reply that the manager's deletion would drop without a word.
+    m_destroying = true;
+    if (m_network)
+        for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>())
+            reply->abort();
+}
+
 void ResultView::fetchPortrait()
 {
     const std::optional<QUrl> url = resultURL();
@@ -96,11 +108,11 @@ QCoro::Task<> ResultView::loadPortrait(QUrl address)
         bytes = co_await downloadBytes(*m_network, address);
     } catch (const std::exception& e) {
         qCInfo(lcScreens) << "The portrait could not be fetched:" << e.what();
-        if (self && m_portraitAddress == address)
+        if (self && !m_destroying && m_portraitAddress == address)
             portraitFailed();
         co_return;
     }
-    if (!self || m_portraitAddress != address)
+    if (!self || m_destroying || m_portraitAddress != address)
         co_return;
     // Checked (and decoded once, then dropped) on a worker thread: a large
     // portrait takes a while.

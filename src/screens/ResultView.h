@@ -61,6 +61,7 @@ class ResultView : public QObject {
 
 public:
     explicit ResultView(QObject* parent = nullptr);
+    ~ResultView() override;
 
     HomeView* home() const { return m_home; }
     // The presenter: its photo, gender and settings; a new model is made here.
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_portraitCopy;
     bool m_portraitUnavailable = false;
     QNetworkAccessManager* m_network = nullptr;
+    bool m_destroying = false; // set while the page goes: nothing is published
 };
 
 } // namespace vornel
