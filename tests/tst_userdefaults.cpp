@@ -304,6 +304,10 @@ private slots:
             writer.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(writer.waitForStarted());
             QVERIFY(writer.waitForReadyRead(30000));
+            // The first round waits for the first whole write, so a slow
+            // machine (or a sanitizer build) still gets a file to check.
+            if (round == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
             QThread::msleep(QRandomGenerator::global()->bounded(25));
             ::kill(pid_t(writer.processId()), SIGKILL);
             writer.waitForFinished();
