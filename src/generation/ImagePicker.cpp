@@ -1,7 +1,7 @@
 #include "generation/ImagePicker.h"
 
 #include "platform/ImageCompleteness.h"
-#include "platform/JpegInspection.h"
+#include "platform/JpegHeaders.h"
 
 #include <QBuffer>
 #include <QFile>

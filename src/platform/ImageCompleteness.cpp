@@ -1,6 +1,6 @@
 #include "platform/ImageCompleteness.h"
 
-#include "platform/JpegInspection.h"
+#include "platform/JpegHeaders.h"
 
 #include <QBuffer>
 #include <QIODevice>

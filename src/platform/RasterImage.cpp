@@ -1,7 +1,7 @@
 #include "platform/RasterImage.h"
 
 #include "platform/ImageCompleteness.h"
-#include "platform/JpegInspection.h"
+#include "platform/JpegHeaders.h"
 
 #include <QBuffer>
 #include <QImageReader>

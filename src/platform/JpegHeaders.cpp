@@ -1,4 +1,4 @@
-#include "platform/JpegInspection.h"
+#include "platform/JpegHeaders.h"
 
 #include <csetjmp>
 #include <cstdio>
