@@ -300,6 +300,90 @@ std::optional<QString> runModel(const cv::Mat& view, int conversion,
     return std::nullopt;
 }
 
+// Every pass and crop reads one working copy: large photos are halved until
+// their shorter side is under 1024 pixels, once, rather than each pass
+// scaling the full bitmap down again. `factor` is how much smaller it is.
+cv::Mat workingCopy(const QImage& image, QImage& holder, int& conversion, double& factor)
+{
+    cv::Mat view = viewOf(image, holder, conversion);
+    factor = 1;
+    while (std::min(view.cols, view.rows) >= 1024) {
+        cv::Mat half;
+        cv::resize(view, half, cv::Size(view.cols / 2, view.rows / 2), 0, 0, cv::INTER_AREA);
+        view = half;
+        factor *= 2;
+    }
+    return view;
+}
+
+// A face counts when every model finds it: each model's faces are merged on
+// their own, and the first model's are kept where all the others have an
+// overlapping face.
+QList<FoundFace> foundByEveryModel(const QList<QList<FoundFace>>& perModel,
+                                   const BlazeFaceDetector::Settings& settings)
+{
+    QList<QList<FoundFace>> merged;
+    for (const auto& found : perModel)
+        merged.append(suppress(found, settings.suppressionIou, settings.weightedSuppression));
+    QList<FoundFace> faces;
+    for (const FoundFace& f : merged.first()) {
+        bool everywhere = true;
+        for (qsizetype m = 1; m < merged.size() && everywhere; ++m)
+            everywhere = std::any_of(merged[m].begin(), merged[m].end(), [&](const FoundFace& o) {
+                return iou(f.box, o.box) > settings.suppressionIou;
+            });
+        if (everywhere)
+            faces.append(f);
+    }
+    return faces;
+}
+
+// The first pass decides. The others only propose faces it missed; each
+// proposal is looked at again by the first pass's model in a square crop
+// twice the face's size, where the face fills the share of the input that
+// model is made for, and kept when the model finds it there.
+std::optional<QString> confirmProposals(const cv::Mat& view, int conversion,
+                                        const QList<QList<FoundFace>>& perModel,
+                                        const BlazeFaceDetector::Settings& settings,
+                                        const QString& directory, QList<FoundFace>& faces)
+{
+    const BlazeFaceDetector::Pass& first = settings.passes.first();
+    faces = suppress(perModel.first(), settings.suppressionIou, settings.weightedSuppression);
+    const QList<FoundFace> known = faces;
+    QList<FoundFace> proposals;
+    for (qsizetype m = 1; m < perModel.size(); ++m)
+        proposals += perModel[m];
+    proposals = suppress(proposals, settings.suppressionIou, settings.weightedSuppression);
+    const QRect whole(0, 0, view.cols, view.rows);
+    for (const FoundFace& proposal : proposals) {
+        const bool seen = std::any_of(known.begin(), known.end(), [&](const FoundFace& f) {
+            return iou(f.box, proposal.box) > settings.suppressionIou;
+        });
+        if (seen)
+            continue;
+        const double side = 2 * std::max(proposal.box.width(), proposal.box.height());
+        QRectF around(0, 0, side, side);
+        around.moveCenter(proposal.box.center());
+        const QRect crop = around.toAlignedRect().intersected(whole);
+        if (crop.width() < 2 || crop.height() < 2)
+            continue;
+        cv::dnn::Net* net = network(modelPath(directory, first.model));
+        if (!net)
+            return QStringLiteral("The face model could not be loaded.");
+        QList<FoundFace> again;
+        if (auto error =
+                runNetwork(*net, view(cv::Rect(crop.x(), crop.y(), crop.width(), crop.height())),
+                           conversion, inputSide(first.model), BlazeFaceDetector::Fit::letterbox,
+                           first.scoreThreshold, QPointF(crop.topLeft()), again))
+            return error;
+        for (const FoundFace& f : again)
+            if (iou(f.box, proposal.box) > settings.suppressionIou)
+                faces.append(f);
+    }
+    faces = suppress(faces, settings.suppressionIou, settings.weightedSuppression);
+    return std::nullopt;
+}
+
 } // namespace
 
 QString BlazeFaceDetector::modelFileName(Model model)
@@ -336,17 +420,8 @@ FaceSearch BlazeFaceDetector::findFaces(const QImage& image) const
     QImage holder;
     int conversion = -1;
     try {
-        // Every pass and crop reads one working copy: large photos are
-        // halved until their shorter side is under 1024 pixels, once, rather
-        // than each pass scaling the full bitmap down again.
-        cv::Mat view = viewOf(image, holder, conversion);
         double factor = 1;
-        while (std::min(view.cols, view.rows) >= 1024) {
-            cv::Mat half;
-            cv::resize(view, half, cv::Size(view.cols / 2, view.rows / 2), 0, 0, cv::INTER_AREA);
-            view = half;
-            factor *= 2;
-        }
+        const cv::Mat view = workingCopy(image, holder, conversion, factor);
         QList<QList<FoundFace>> perModel;
         for (const Pass& pass : m_settings.passes) {
             QList<FoundFace> found;
@@ -356,65 +431,11 @@ FaceSearch BlazeFaceDetector::findFaces(const QImage& image) const
         }
         QList<FoundFace> faces;
         if (m_settings.combine == Combine::both && perModel.size() > 1) {
-            // A face counts when every model finds it: each model's faces are
-            // merged on their own, and the first model's are kept where all
-            // the others have an overlapping face.
-            QList<QList<FoundFace>> merged;
-            for (const auto& found : perModel)
-                merged.append(
-                    suppress(found, m_settings.suppressionIou, m_settings.weightedSuppression));
-            for (const FoundFace& f : merged.first()) {
-                bool everywhere = true;
-                for (qsizetype m = 1; m < merged.size() && everywhere; ++m)
-                    everywhere =
-                        std::any_of(merged[m].begin(), merged[m].end(), [&](const FoundFace& o) {
-                            return iou(f.box, o.box) > m_settings.suppressionIou;
-                        });
-                if (everywhere)
-                    faces.append(f);
-            }
+            faces = foundByEveryModel(perModel, m_settings);
         } else if (m_settings.combine == Combine::confirm && perModel.size() > 1) {
-            // The first pass decides. The others only propose faces it
-            // missed; each proposal is looked at again by the first pass's
-            // model in a square crop twice the face's size, where the face
-            // fills the share of the input that model is made for, and kept
-            // when the model finds it there.
-            const Pass& first = m_settings.passes.first();
-            faces = suppress(perModel.first(), m_settings.suppressionIou,
-                             m_settings.weightedSuppression);
-            const QList<FoundFace> known = faces;
-            QList<FoundFace> proposals;
-            for (qsizetype m = 1; m < perModel.size(); ++m)
-                proposals += perModel[m];
-            proposals =
-                suppress(proposals, m_settings.suppressionIou, m_settings.weightedSuppression);
-            const QRect whole(0, 0, view.cols, view.rows);
-            for (const FoundFace& proposal : proposals) {
-                const bool seen = std::any_of(known.begin(), known.end(), [&](const FoundFace& f) {
-                    return iou(f.box, proposal.box) > m_settings.suppressionIou;
-                });
-                if (seen)
-                    continue;
-                const double side = 2 * std::max(proposal.box.width(), proposal.box.height());
-                QRectF around(0, 0, side, side);
-                around.moveCenter(proposal.box.center());
-                const QRect crop = around.toAlignedRect().intersected(whole);
-                if (crop.width() < 2 || crop.height() < 2)
-                    continue;
-                cv::dnn::Net* net = network(modelPath(m_modelDirectory, first.model));
-                QList<FoundFace> again;
-                if (!net)
-                    return {{}, QStringLiteral("The face model could not be loaded.")};
-                if (auto error = runNetwork(
-                        *net, view(cv::Rect(crop.x(), crop.y(), crop.width(), crop.height())),
-                        conversion, inputSide(first.model), Fit::letterbox, first.scoreThreshold,
-                        QPointF(crop.topLeft()), again))
-                    return {{}, error};
-                for (const FoundFace& f : again)
-                    if (iou(f.box, proposal.box) > m_settings.suppressionIou)
-                        faces.append(f);
-            }
-            faces = suppress(faces, m_settings.suppressionIou, m_settings.weightedSuppression);
+            if (auto error = confirmProposals(view, conversion, perModel, m_settings,
+                                              m_modelDirectory, faces))
+                return {{}, error};
         } else {
             for (const auto& found : perModel)
                 faces += found;

@@ -34,6 +34,14 @@ cv::Point2f toCv(const QPointF& p)
     return {float(p.x()), float(p.y())};
 }
 
+std::vector<cv::Point2f> toCv(const FaceLandmarks& points)
+{
+    std::vector<cv::Point2f> out(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        out[i] = toCv(points[i]);
+    return out;
+}
+
 QRectF boundsOf(const FaceLandmarks& points, int first = 0, int last = 67)
 {
     double x0 = points[size_t(first)].x();
@@ -592,6 +600,362 @@ void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size smal
     feathered(face, base, mask, correction);
 }
 
+// The part of the selfie around the face, scaled down to the size the
+// template's face needs (never up): the landmarks and the warp then cost the
+// same whatever the photo's size. `box` becomes the face's box in the copy.
+cv::Mat aroundFace(const cv::Mat& whole, QRectF& box, double neededWidth)
+{
+    const double grow = 0.6 * std::max(box.width(), box.height());
+    const cv::Rect around =
+        cv::Rect(int(std::floor(box.left() - grow)), int(std::floor(box.top() - grow)),
+                 int(std::ceil(box.width() + 2 * grow)), int(std::ceil(box.height() + 2 * grow))) &
+        cv::Rect(0, 0, whole.cols, whole.rows);
+    const double scale = std::min(1.0, neededWidth / std::max(box.width(), 1.0));
+    cv::Mat face;
+    if (scale < 1.0)
+        cv::resize(whole(around), face, cv::Size(), scale, scale, cv::INTER_AREA);
+    else
+        face = whole(around);
+    box = QRectF((box.left() - around.x) * scale, (box.top() - around.y) * scale,
+                 box.width() * scale, box.height() * scale);
+    return face;
+}
+
+// A head turned the other way from the template's is mirrored, so the side
+// the camera saw less of lands where the template shows less too, instead of
+// being stretched across the near cheek.
+void mirrorToTemplateSide(cv::Mat& face, std::vector<cv::Point2f>& points,
+                          std::optional<double> selfieYaw, std::optional<double> templateYaw)
+{
+    if (!selfieYaw || !templateYaw || *selfieYaw * *templateYaw >= 0 ||
+        std::min(std::abs(*selfieYaw), std::abs(*templateYaw)) <= 4.0 ||
+        std::abs(*selfieYaw - *templateYaw) <= 12.0)
+        return;
+    cv::Mat flipped;
+    cv::flip(face, flipped, 1);
+    face = flipped;
+    std::vector<cv::Point2f> mirrored(68);
+    for (size_t i = 0; i < 68; ++i)
+        mirrored[i] = cv::Point2f(float(face.cols - 1) - points[size_t(mirroredIndex[i])].x,
+                                  points[size_t(mirroredIndex[i])].y);
+    points = mirrored;
+}
+
+// The user's own features keep most of their arrangement: the selfie's
+// landmarks, aligned to the template's by a similarity (rotation, scale,
+// shift) on the eyes and the nose, pull the template's brows, eyes, nose and
+// mouth up to 60 % of the way to theirs. Less when the two heads are turned
+// differently (a frontal arrangement does not fit a turned head), and never
+// more than a tenth of the eyes' distance, so no triangle folds over. The
+// jaw stays the template's, so the face fits the head.
+void keepOwnArrangement(const std::vector<cv::Point2f>& src, std::vector<cv::Point2f>& dst,
+                        std::optional<double> selfieYaw, std::optional<double> templateYaw,
+                        double eyeDistance)
+{
+    std::vector<cv::Point2f> anchorsFrom;
+    std::vector<cv::Point2f> anchorsTo;
+    for (int i : {27, 28, 29, 30, 31, 33, 35, 36, 39, 42, 45}) {
+        anchorsFrom.push_back(src[size_t(i)]);
+        anchorsTo.push_back(dst[size_t(i)]);
+    }
+    const cv::Mat similarity = cv::estimateAffinePartial2D(anchorsFrom, anchorsTo);
+    const double turn =
+        selfieYaw && templateYaw ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw)) : 30.0;
+    const float share = float(0.6 * std::clamp(1.0 - turn / 30.0, 0.0, 1.0));
+    const float limit = 0.1f * float(eyeDistance);
+    if (similarity.empty() || share <= 0.0f)
+        return;
+    std::vector<cv::Point2f> aligned;
+    cv::transform(src, aligned, similarity);
+    for (size_t i = 17; i < 68; ++i) {
+        cv::Point2f move = share * (aligned[i] - dst[i]);
+        const float length = std::hypot(move.x, move.y);
+        if (length > limit)
+            move *= limit / length;
+        dst[i] += move;
+    }
+}
+
+// Where the face goes in the template: the region worked on (the face,
+// forehead included, with room for the blend's widest band at its edge),
+// the face's points in it, and the scale of the copies where tones, light
+// and skin are measured. Those are smooth: they are measured where the face
+// is about 128 pixels wide, and the full-size pixels only get the changes.
+struct Placement {
+    cv::Rect faceRect;
+    cv::Rect region;
+    double faceWidth = 0.0;
+    std::vector<cv::Point2f> to;
+    cv::Point2f centre;
+    double small = 1.0;
+    cv::Size smallSize;
+    double sx = 1.0;
+    double sy = 1.0;
+    std::vector<cv::Point2f> toSmall;
+    double faceWidthSmall = 0.0;
+
+    cv::Mat shrink(const cv::Mat& m) const
+    {
+        cv::Mat r;
+        cv::resize(m, r, smallSize, 0, 0, cv::INTER_AREA);
+        return r;
+    }
+};
+
+// Nothing when the face's region in the template is too small to work on.
+std::optional<Placement> place(const std::vector<cv::Point2f>& dstAll, double faceWidth,
+                               cv::Size image)
+{
+    Placement p;
+    p.faceRect = cv::boundingRect(dstAll);
+    p.faceWidth = faceWidth;
+    const int pad = int(0.12 * faceWidth) + 8;
+    p.region = cv::Rect(p.faceRect.x - pad, p.faceRect.y - pad, p.faceRect.width + 2 * pad,
+                        p.faceRect.height + 2 * pad) &
+               cv::Rect(0, 0, image.width, image.height);
+    if (p.region.width < 16 || p.region.height < 16)
+        return std::nullopt;
+    const cv::Point2f origin(float(p.region.x), float(p.region.y));
+    p.to.resize(dstAll.size());
+    for (size_t i = 0; i < p.to.size(); ++i) {
+        p.to[i] = dstAll[i] - origin;
+        p.to[i].x = std::clamp(p.to[i].x, 0.0f, float(p.region.width - 1));
+        p.to[i].y = std::clamp(p.to[i].y, 0.0f, float(p.region.height - 1));
+    }
+    p.centre = (p.to[39] + p.to[42]) * 0.5f;
+    p.small = std::min(1.0, 128.0 / faceWidth);
+    p.smallSize = cv::Size(std::max(8, int(std::lround(p.region.width * p.small))),
+                           std::max(8, int(std::lround(p.region.height * p.small))));
+    p.sx = double(p.smallSize.width) / p.region.width;
+    p.sy = double(p.smallSize.height) / p.region.height;
+    p.toSmall.resize(p.to.size());
+    for (size_t i = 0; i < p.to.size(); ++i)
+        p.toSmall[i] = cv::Point2f(float(p.to[i].x * p.sx), float(p.to[i].y * p.sy));
+    p.faceWidthSmall = faceWidth * p.small;
+    return p;
+}
+
+// Triangle by triangle onto the template's landmarks, over a copy of the
+// template, so the blend's coarse bands see the template, not black, beyond
+// the face.
+cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv::Point2f>& srcAll,
+                 const std::vector<cv::Point2f>& to)
+{
+    std::vector<int> used;
+    std::vector<cv::Point2f> usedTo;
+    for (int i = 0; i < int(to.size()); ++i)
+        if (warped(i)) {
+            used.push_back(i);
+            usedTo.push_back(to[size_t(i)]);
+        }
+    cv::Mat warpedFace = base.clone();
+    for (const auto& t : delaunay(usedTo, cv::Rect(0, 0, base.cols, base.rows))) {
+        const size_t a = size_t(used[size_t(t[0])]);
+        const size_t b = size_t(used[size_t(t[1])]);
+        const size_t c = size_t(used[size_t(t[2])]);
+        warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]}, {to[a], to[b], to[c]});
+    }
+    return warpedFace;
+}
+
+// The face keeps its own tone and contrast. The template's light moves it
+// only a bounded step (15 % of the difference, at most 3 L* and 3 in a* and
+// b*), and its light across the face (a plane fitted to each face's L*)
+// replaces the selfie's, up to 8 L* either way. Returns the face's new tone.
+cv::Vec3d keepOwnTone(cv::Mat& warpedFace, const Placement& p, const cv::Mat& faceLab,
+                      const cv::Mat& templateLab, const cv::Mat& sample, const Tone& selfieTone,
+                      const Tone& templateTone)
+{
+    cv::Vec3d step(std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
+                   std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
+                   std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
+    // A black-and-white selfie has no skin colour of its own to keep: it
+    // takes the template skin's a* and b*.
+    if (std::hypot(selfieTone.mean[1], selfieTone.mean[2]) < 2.0 &&
+        std::hypot(selfieTone.spread[1], selfieTone.spread[2]) < 2.0) {
+        step[1] = templateTone.mean[1] - selfieTone.mean[1];
+        step[2] = templateTone.mean[2] - selfieTone.mean[2];
+    }
+    cv::Mat faceL;
+    cv::extractChannel(faceLab, faceL, 0);
+    cv::Mat templateL;
+    cv::extractChannel(templateLab, templateL, 0);
+    const cv::Point2f centreSmall(float(p.centre.x * p.sx), float(p.centre.y * p.sy));
+    const cv::Vec3d lightHere = shading(faceL, sample, selfieTone, centreSmall, p.faceWidthSmall);
+    const cv::Vec3d lightThere =
+        shading(templateL, sample, templateTone, centreSmall, p.faceWidthSmall);
+    // The change is zero at the sample's centre of mass, so the tone is the
+    // step's.
+    const cv::Moments moments = cv::moments(sample, true);
+    const cv::Point2f middle = moments.m00 > 0
+                                   ? cv::Point2f(float(moments.m10 / moments.m00 / p.sx),
+                                                 float(moments.m01 / moments.m00 / p.sy))
+                                   : p.centre;
+    const cv::Vec3d relight = 0.6 * (lightThere - lightHere);
+    // In RGB, near the face's tone, the change of a* and b* is a fixed offset
+    // and a change of L* one along a fixed direction.
+    const cv::Vec3f ab =
+        labToRgb(selfieTone.mean + cv::Vec3d(0.0, step[1], step[2])) - labToRgb(selfieTone.mean);
+    const cv::Vec3f perL = rgbPerLightness(selfieTone.mean);
+    for (int y = 0; y < warpedFace.rows; ++y) {
+        cv::Vec3b* row = warpedFace.ptr<cv::Vec3b>(y);
+        const double v = relight[2] * (y - middle.y) / p.faceWidth;
+        for (int x = 0; x < warpedFace.cols; ++x) {
+            const double change =
+                step[0] + std::clamp(relight[1] * (x - middle.x) / p.faceWidth + v, -8.0, 8.0);
+            const cv::Vec3f d = ab + perL * float(change);
+            for (int c = 0; c < 3; ++c)
+                row[x][c] = cv::saturate_cast<uchar>(row[x][c] + d[c]);
+        }
+    }
+    return selfieTone.mean + step;
+}
+
+// The face gets the sharpness and grain of the template around it. A face
+// enlarged by the warp (`magnified` times) is soft: an unsharp mask in
+// proportion brings back its edges before the grain is matched.
+void matchSharpness(cv::Mat& warpedFace, const cv::Mat& base, const cv::Mat& sample,
+                    double magnified)
+{
+    if (magnified > 1.2) {
+        cv::Mat soft;
+        cv::GaussianBlur(warpedFace, soft, cv::Size(), 0.6 * magnified);
+        const double amount = std::min(0.5, 0.25 * (magnified - 1.0));
+        cv::addWeighted(warpedFace, 1.0 + amount, soft, -amount, 0.0, warpedFace);
+    }
+    cv::Mat fullSample;
+    cv::resize(sample, fullSample, base.size(), 0, 0, cv::INTER_NEAREST);
+    matchDetail(warpedFace, base, fullSample);
+}
+
+// The template's own skin around the face takes the portrait's tone: below
+// and beside the face (neck, ears, hands), and its forehead.
+void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
+                     const cv::Vec3d& portraitTone)
+{
+    const cv::Rect around =
+        (cv::Rect(p.faceRect.x - int(p.faceWidth), p.faceRect.y - int(0.3 * p.faceWidth),
+                  p.faceRect.width + 2 * int(p.faceWidth), out.rows) |
+         p.region) &
+        cv::Rect(0, 0, out.cols, out.rows);
+    std::vector<cv::Point> hull = outline(p.to);
+    for (cv::Point& q : hull)
+        q = cv::Point(int(std::lround((q.x + p.region.x - around.x) * p.small)),
+                      int(std::lround((q.y + p.region.y - around.y) * p.small)));
+    cv::Mat aroundPixels = out(around);
+    adaptSkin(aroundPixels, templateTone, portraitTone, hull, p.small, p.faceWidthSmall);
+}
+
+// Above the brows the selfie may show hair, a fringe or a hat: the mask
+// keeps there only what is skin. The brows always come along.
+void keepForeheadSkin(cv::Mat& mask, const Placement& p, const cv::Mat& faceLab,
+                      const Tone& selfieTone)
+{
+    std::vector<cv::Point> above;
+    for (int i = 0; i < foreheadPoints; ++i) {
+        const cv::Point2f q = p.toSmall[size_t(17 + i)];
+        above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+    }
+    for (int i = foreheadPoints - 1; i >= 0; --i) {
+        const cv::Point2f top = p.toSmall[size_t(68 + i)];
+        const cv::Point2f q = top + 0.5f * (top - p.toSmall[size_t(17 + i)]);
+        above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
+    }
+    cv::Mat zone = cv::Mat::zeros(p.smallSize, CV_32F);
+    cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{above}, cv::Scalar(1.0));
+    for (int side : {17, 22}) {
+        std::vector<cv::Point> brow;
+        for (int i = side; i < side + 5; ++i)
+            brow.emplace_back(int(std::lround(p.toSmall[size_t(i)].x)),
+                              int(std::lround(p.toSmall[size_t(i)].y)));
+        cv::polylines(zone, brow, false, cv::Scalar(0.0),
+                      std::max(2, int(0.06 * p.faceWidthSmall)));
+    }
+    cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
+    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
+    const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
+    cv::Mat keep;
+    keepSmall.convertTo(keep, CV_8U, 255.0);
+    cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
+    cv::multiply(mask, keep, mask, 1.0 / 255.0);
+}
+
+// The selfie's face, at the size the template's face needs in fast mode (see
+// aroundFace), and its 68 landmarks there. Nothing when it shows no face.
+struct SelfieFace {
+    cv::Mat pixels; // may be a view of the selfie's pixels
+    std::vector<cv::Point2f> points;
+};
+
+std::optional<SelfieFace> findSelfieFace(const FaceDetector& detector, const ShapeModel& shapes,
+                                         const QImage& selfieRgb, double neededWidth, SwapMode mode)
+{
+    std::optional<QRectF> box = largestFace(detector, selfieRgb);
+    if (!box)
+        return std::nullopt;
+    SelfieFace face;
+    face.pixels =
+        mode == SwapMode::fast ? aroundFace(view(selfieRgb), *box, neededWidth) : view(selfieRgb);
+    cv::Mat grey;
+    cv::cvtColor(face.pixels, grey, cv::COLOR_RGB2GRAY);
+    face.points = toCv(fitTwice(shapes, grey, *box));
+    return face;
+}
+
+// How compositing ended.
+enum class Composed { done, canceled, noRoom };
+
+// Puts the face (its pixels and points) onto the template's points `dst` in
+// `out`, the template's pixels: the warp, the face's own tone under the
+// template's light, the template's sharpness and grain, the template's
+// skin around it adapted, and the blend under a feathered mask.
+Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::Point2f>& dst,
+                   double faceWidth, const std::atomic<bool>* cancel)
+{
+    const std::optional<Placement> placed = place(withForehead(dst), faceWidth, out.size());
+    if (!placed)
+        return Composed::noRoom;
+    const Placement& p = *placed;
+
+    // The template's skin, measured before anything changes.
+    cv::Mat base = out(p.region).clone();
+    const cv::Mat sample = skinSample(p.smallSize, p.toSmall, p.faceWidthSmall);
+    const cv::Mat templateLab = toLab(p.shrink(base));
+    const Tone templateTone = toneOf(templateLab, sample);
+
+    cv::Mat warpedFace = warpFace(face.pixels, base, withForehead(face.points), p.to);
+    if (canceled(cancel))
+        return Composed::canceled;
+
+    const cv::Mat faceLab = toLab(p.shrink(warpedFace));
+    const Tone selfieTone = toneOf(faceLab, sample);
+    const cv::Vec3d portraitTone =
+        keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone);
+    const cv::Point2f jaw = face.points[16] - face.points[0];
+    matchSharpness(warpedFace, base, sample,
+                   faceWidth / std::max(8.0, double(std::hypot(jaw.x, jaw.y))));
+    if (canceled(cancel))
+        return Composed::canceled;
+
+    adaptSkinAround(out, p, templateTone, portraitTone);
+    base = out(p.region).clone();
+
+    // Beyond the face's outline the face image is the adapted template; the
+    // mask, a little inside the outline, feathered, says where the face is
+    // blended in.
+    cv::Mat mask = cv::Mat::zeros(p.region.size(), CV_8U);
+    cv::fillConvexPoly(mask, outline(p.to), cv::Scalar(255));
+    base.copyTo(warpedFace, 255 - mask);
+    const int inset = std::max(2, int(0.015 * faceWidth));
+    cv::erode(mask, mask, disc(inset));
+    if (cv::countNonZero(mask) == 0)
+        return Composed::noRoom;
+    keepForeheadSkin(mask, p, faceLab, selfieTone);
+    cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
+    blend(warpedFace, out(p.region), mask, p.smallSize);
+    return canceled(cancel) ? Composed::canceled : Composed::done;
+}
+
 } // namespace
 
 void FaceSwapper::warmUp()
@@ -658,302 +1022,34 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         if (canceled(cancel))
             return cancelled();
 
-        // The selfie's face box.
-        const std::optional<QRectF> box = largestFace(*m_detector, selfie);
-        if (!box)
+        const QImage selfieRgb = rgb888(selfie);
+        const double jawWidth = boundsOf(*target, 0, 16).width();
+        std::optional<SelfieFace> face =
+            findSelfieFace(*m_detector, *m_shapes, selfieRgb, 1.25 * jawWidth, mode);
+        if (!face)
             return stop(SwapOutcome::Kind::noFaceInSelfie, noFaceInSelfieText());
         if (canceled(cancel))
             return cancelled();
 
-        // The part of the selfie around the face, scaled down to the size the
-        // template's face needs (never up): the landmarks and the warp then
-        // cost the same whatever the photo's size.
-        const QImage selfieRgb = rgb888(selfie);
-        const cv::Mat whole = view(selfieRgb);
-        cv::Mat face;
-        QRectF faceBox = *box;
-        if (mode == SwapMode::fast) {
-            const double grow = 0.6 * std::max(box->width(), box->height());
-            const cv::Rect around =
-                cv::Rect(int(std::floor(box->left() - grow)), int(std::floor(box->top() - grow)),
-                         int(std::ceil(box->width() + 2 * grow)),
-                         int(std::ceil(box->height() + 2 * grow))) &
-                cv::Rect(0, 0, whole.cols, whole.rows);
-            const double needed = 1.25 * boundsOf(*target, 0, 16).width();
-            const double scale = std::min(1.0, needed / std::max(box->width(), 1.0));
-            if (scale < 1.0)
-                cv::resize(whole(around), face, cv::Size(), scale, scale, cv::INTER_AREA);
-            else
-                face = whole(around);
-            faceBox = QRectF((box->left() - around.x) * scale, (box->top() - around.y) * scale,
-                             box->width() * scale, box->height() * scale);
-        } else {
-            face = whole;
-        }
-        cv::Mat faceGrey;
-        cv::cvtColor(face, faceGrey, cv::COLOR_RGB2GRAY);
-        const FaceLandmarks from = fitTwice(*m_shapes, faceGrey, faceBox);
-        if (canceled(cancel))
-            return cancelled();
-
-        // A head turned the other way from the template's is mirrored, so
-        // the side the camera saw less of lands where the template shows
-        // less too, instead of being stretched across the near cheek.
-        std::vector<cv::Point2f> src(68);
-        std::vector<cv::Point2f> dst(68);
-        for (size_t i = 0; i < 68; ++i) {
-            src[i] = toCv(from[i]);
-            dst[i] = toCv((*target)[i]);
-        }
-        const std::optional<double> selfieYaw = headYaw(src, face.size());
+        // The selfie's face in the template's orientation, the template's
+        // points moved towards the user's own arrangement.
+        std::vector<cv::Point2f> dst = toCv(*target);
+        const std::optional<double> selfieYaw = headYaw(face->points, face->pixels.size());
         const std::optional<double> templateYaw =
             headYaw(dst, cv::Size(portraitTemplate.width(), portraitTemplate.height()));
-        if (selfieYaw && templateYaw && *selfieYaw * *templateYaw < 0 &&
-            std::min(std::abs(*selfieYaw), std::abs(*templateYaw)) > 4.0 &&
-            std::abs(*selfieYaw - *templateYaw) > 12.0) {
-            cv::Mat flipped;
-            cv::flip(face, flipped, 1);
-            face = flipped;
-            std::vector<cv::Point2f> mirrored(68);
-            for (size_t i = 0; i < 68; ++i)
-                mirrored[i] = cv::Point2f(float(face.cols - 1) - src[size_t(mirroredIndex[i])].x,
-                                          src[size_t(mirroredIndex[i])].y);
-            src = mirrored;
-        }
+        mirrorToTemplateSide(face->pixels, face->points, selfieYaw, templateYaw);
+        keepOwnArrangement(face->points, dst, selfieYaw, templateYaw, interOcularDistance(*target));
 
-        // The user's own features keep most of their arrangement: the
-        // selfie's landmarks, aligned to the template's by a similarity
-        // (rotation, scale, shift) on the eyes and the nose, pull the
-        // template's brows, eyes, nose and mouth up to 60 % of the way to
-        // theirs. Less when the two heads are turned differently (a frontal
-        // arrangement does not fit a turned head), and never more than a
-        // tenth of the eyes' distance, so no triangle folds over. The jaw
-        // stays the template's, so the face fits the head.
-        {
-            std::vector<cv::Point2f> anchorsFrom;
-            std::vector<cv::Point2f> anchorsTo;
-            for (int i : {27, 28, 29, 30, 31, 33, 35, 36, 39, 42, 45}) {
-                anchorsFrom.push_back(src[size_t(i)]);
-                anchorsTo.push_back(dst[size_t(i)]);
-            }
-            const cv::Mat similarity = cv::estimateAffinePartial2D(anchorsFrom, anchorsTo);
-            const double turn = selfieYaw && templateYaw
-                                    ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw))
-                                    : 30.0;
-            const float share = float(0.6 * std::clamp(1.0 - turn / 30.0, 0.0, 1.0));
-            const float limit = 0.1f * float(interOcularDistance(*target));
-            if (!similarity.empty() && share > 0.0f) {
-                std::vector<cv::Point2f> aligned;
-                cv::transform(src, aligned, similarity);
-                for (size_t i = 17; i < 68; ++i) {
-                    cv::Point2f move = share * (aligned[i] - dst[i]);
-                    const float length = std::hypot(move.x, move.y);
-                    if (length > limit)
-                        move *= limit / length;
-                    dst[i] += move;
-                }
-            }
-        }
-
-        // The template's face region, forehead included, with room for the
-        // blend's widest band at its edge.
         QImage result = rgb888(portraitTemplate).copy();
         cv::Mat out = view(result);
-        const std::vector<cv::Point2f> dstAll = withForehead(dst);
-        const std::vector<cv::Point2f> srcAll = withForehead(src);
-        const cv::Rect faceRect = cv::boundingRect(dstAll);
-        const double faceWidth = std::max(8.0, double(boundsOf(*target, 0, 16).width()));
-        const int pad = int(0.12 * faceWidth) + 8;
-        const cv::Rect region = cv::Rect(faceRect.x - pad, faceRect.y - pad,
-                                         faceRect.width + 2 * pad, faceRect.height + 2 * pad) &
-                                cv::Rect(0, 0, out.cols, out.rows);
-        if (region.width < 16 || region.height < 16)
+        switch (composite(out, *face, dst, std::max(8.0, jawWidth), cancel)) {
+        case Composed::noRoom:
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
-        const cv::Point2f origin(float(region.x), float(region.y));
-        std::vector<cv::Point2f> to(dstAll.size());
-        for (size_t i = 0; i < to.size(); ++i) {
-            to[i] = dstAll[i] - origin;
-            to[i].x = std::clamp(to[i].x, 0.0f, float(region.width - 1));
-            to[i].y = std::clamp(to[i].y, 0.0f, float(region.height - 1));
-        }
-        const cv::Point2f centre = (to[39] + to[42]) * 0.5f;
-
-        // Tones, light and skin are smooth: they are measured on copies where
-        // the face is about 128 pixels wide, and the full-size pixels only
-        // get the changes.
-        const double small = std::min(1.0, 128.0 / faceWidth);
-        const cv::Size smallSize(std::max(8, int(std::lround(region.width * small))),
-                                 std::max(8, int(std::lround(region.height * small))));
-        const double sx = double(smallSize.width) / region.width;
-        const double sy = double(smallSize.height) / region.height;
-        std::vector<cv::Point2f> toSmall(to.size());
-        for (size_t i = 0; i < to.size(); ++i)
-            toSmall[i] = cv::Point2f(float(to[i].x * sx), float(to[i].y * sy));
-        const double faceWidthSmall = faceWidth * small;
-        auto shrink = [&](const cv::Mat& m) {
-            cv::Mat r;
-            cv::resize(m, r, smallSize, 0, 0, cv::INTER_AREA);
-            return r;
-        };
-
-        // The template's skin, measured before anything changes.
-        cv::Mat base = out(region).clone();
-        const cv::Mat sample = skinSample(smallSize, toSmall, faceWidthSmall);
-        const cv::Mat templateLab = toLab(shrink(base));
-        const Tone templateTone = toneOf(templateLab, sample);
-
-        // Triangle by triangle onto the template's landmarks, over a copy of
-        // the template, so the blend's coarse bands see the template, not
-        // black, beyond the face.
-        std::vector<int> used;
-        std::vector<cv::Point2f> usedTo;
-        for (int i = 0; i < int(to.size()); ++i)
-            if (warped(i)) {
-                used.push_back(i);
-                usedTo.push_back(to[size_t(i)]);
-            }
-        cv::Mat warpedFace = base.clone();
-        for (const auto& t : delaunay(usedTo, cv::Rect(0, 0, region.width, region.height))) {
-            const size_t a = size_t(used[size_t(t[0])]);
-            const size_t b = size_t(used[size_t(t[1])]);
-            const size_t c = size_t(used[size_t(t[2])]);
-            warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]},
-                         {to[a], to[b], to[c]});
-        }
-        if (canceled(cancel))
+        case Composed::canceled:
             return cancelled();
-
-        // The face keeps its own tone and contrast. The template's light
-        // moves it only a bounded step (15 % of the difference, at most
-        // 3 L* and 3 in a* and b*), and its light across the face (a
-        // plane fitted to each face's L*) replaces the selfie's, up to 8 L*
-        // either way.
-        const cv::Mat faceLab = toLab(shrink(warpedFace));
-        const Tone selfieTone = toneOf(faceLab, sample);
-        cv::Vec3d step(std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
-                       std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
-                       std::clamp(0.25 * (templateTone.mean[2] - selfieTone.mean[2]), -3.0, 3.0));
-        // A black-and-white selfie has no skin colour of its own to keep: it
-        // takes the template skin's a* and b*.
-        if (std::hypot(selfieTone.mean[1], selfieTone.mean[2]) < 2.0 &&
-            std::hypot(selfieTone.spread[1], selfieTone.spread[2]) < 2.0) {
-            step[1] = templateTone.mean[1] - selfieTone.mean[1];
-            step[2] = templateTone.mean[2] - selfieTone.mean[2];
+        case Composed::done:
+            break;
         }
-        cv::Mat faceL;
-        cv::extractChannel(faceLab, faceL, 0);
-        cv::Mat templateL;
-        cv::extractChannel(templateLab, templateL, 0);
-        const cv::Point2f centreSmall(float(centre.x * sx), float(centre.y * sy));
-        const cv::Vec3d lightHere = shading(faceL, sample, selfieTone, centreSmall, faceWidthSmall);
-        const cv::Vec3d lightThere =
-            shading(templateL, sample, templateTone, centreSmall, faceWidthSmall);
-        // The change is zero at the sample's centre of mass, so the tone is
-        // the step's.
-        const cv::Moments moments = cv::moments(sample, true);
-        const cv::Point2f middle = moments.m00 > 0
-                                       ? cv::Point2f(float(moments.m10 / moments.m00 / sx),
-                                                     float(moments.m01 / moments.m00 / sy))
-                                       : centre;
-        const cv::Vec3d relight = 0.6 * (lightThere - lightHere);
-        // In RGB, near the face's tone, the change of a* and b* is a fixed
-        // offset and a change of L* one along a fixed direction.
-        const cv::Vec3f ab = labToRgb(selfieTone.mean + cv::Vec3d(0.0, step[1], step[2])) -
-                             labToRgb(selfieTone.mean);
-        const cv::Vec3f perL = rgbPerLightness(selfieTone.mean);
-        for (int y = 0; y < warpedFace.rows; ++y) {
-            cv::Vec3b* p = warpedFace.ptr<cv::Vec3b>(y);
-            const double v = relight[2] * (y - middle.y) / faceWidth;
-            for (int x = 0; x < warpedFace.cols; ++x) {
-                const double change =
-                    step[0] + std::clamp(relight[1] * (x - middle.x) / faceWidth + v, -8.0, 8.0);
-                const cv::Vec3f d = ab + perL * float(change);
-                for (int c = 0; c < 3; ++c)
-                    p[x][c] = cv::saturate_cast<uchar>(p[x][c] + d[c]);
-            }
-        }
-        const cv::Vec3d portraitTone = selfieTone.mean + step;
-        // A face enlarged by the warp is soft: an unsharp mask in proportion
-        // brings back its edges before the grain is matched.
-        const double magnified =
-            faceWidth /
-            std::max(8.0, double(std::hypot(src[16].x - src[0].x, src[16].y - src[0].y)));
-        if (magnified > 1.2) {
-            cv::Mat soft;
-            cv::GaussianBlur(warpedFace, soft, cv::Size(), 0.6 * magnified);
-            const double amount = std::min(0.5, 0.25 * (magnified - 1.0));
-            cv::addWeighted(warpedFace, 1.0 + amount, soft, -amount, 0.0, warpedFace);
-        }
-        {
-            cv::Mat fullSample;
-            cv::resize(sample, fullSample, region.size(), 0, 0, cv::INTER_NEAREST);
-            matchDetail(warpedFace, base, fullSample);
-        }
-        if (canceled(cancel))
-            return cancelled();
-
-        // The template's own skin around the face takes the portrait's tone:
-        // below and beside the face (neck, ears, hands), and its forehead.
-        const cv::Rect around =
-            (cv::Rect(faceRect.x - int(faceWidth), faceRect.y - int(0.3 * faceWidth),
-                      faceRect.width + 2 * int(faceWidth), out.rows) |
-             region) &
-            cv::Rect(0, 0, out.cols, out.rows);
-        {
-            std::vector<cv::Point> hull = outline(to);
-            for (cv::Point& q : hull)
-                q = cv::Point(int(std::lround((q.x + region.x - around.x) * small)),
-                              int(std::lround((q.y + region.y - around.y) * small)));
-            cv::Mat aroundPixels = out(around);
-            adaptSkin(aroundPixels, templateTone, portraitTone, hull, small, faceWidthSmall);
-        }
-        base = out(region).clone();
-
-        // Beyond the face's outline the face image is the adapted template.
-        cv::Mat mask = cv::Mat::zeros(region.size(), CV_8U);
-        cv::fillConvexPoly(mask, outline(to), cv::Scalar(255));
-        base.copyTo(warpedFace, 255 - mask);
-        const int inset = std::max(2, int(0.015 * faceWidth));
-        cv::erode(mask, mask, disc(inset));
-        if (cv::countNonZero(mask) == 0)
-            return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
-
-        // Above the brows the selfie may show hair, a fringe or a hat: the
-        // mask keeps there only what is skin. The brows always come along.
-        {
-            std::vector<cv::Point> above;
-            for (int i = 0; i < foreheadPoints; ++i) {
-                const cv::Point2f q = toSmall[size_t(17 + i)];
-                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
-            }
-            for (int i = foreheadPoints - 1; i >= 0; --i) {
-                const cv::Point2f top = toSmall[size_t(68 + i)];
-                const cv::Point2f q = top + 0.5f * (top - toSmall[size_t(17 + i)]);
-                above.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
-            }
-            cv::Mat zone = cv::Mat::zeros(smallSize, CV_32F);
-            cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{above}, cv::Scalar(1.0));
-            for (int side : {17, 22}) {
-                std::vector<cv::Point> brow;
-                for (int i = side; i < side + 5; ++i)
-                    brow.emplace_back(int(std::lround(toSmall[size_t(i)].x)),
-                                      int(std::lround(toSmall[size_t(i)].y)));
-                cv::polylines(zone, brow, false, cv::Scalar(0.0),
-                              std::max(2, int(0.06 * faceWidthSmall)));
-            }
-            cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * faceWidthSmall));
-            const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
-            const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
-            cv::Mat keep;
-            keepSmall.convertTo(keep, CV_8U, 255.0);
-            cv::resize(keep, keep, region.size(), 0, 0, cv::INTER_LINEAR);
-            cv::multiply(mask, keep, mask, 1.0 / 255.0);
-        }
-        cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
-        blend(warpedFace, out(region), mask, smallSize);
-        if (canceled(cancel))
-            return cancelled();
-
         outcome.kind = SwapOutcome::Kind::done;
         outcome.portrait = std::move(result);
         return outcome;
