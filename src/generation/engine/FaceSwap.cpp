@@ -1,6 +1,7 @@
 #include "generation/engine/FaceSwap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -311,21 +312,55 @@ Tone toneOf(const cv::Mat& lab, const cv::Mat& mask)
     return {cv::Vec3d(mean[0], mean[1], mean[2]), cv::Vec3d(spread[0], spread[1], spread[2])};
 }
 
-cv::Mat toLab(const cv::Mat& rgb)
+// CIE L*a*b* (D65) from and to sRGB, the formulas of the standard, on the
+// floating-point scale OpenCV uses (L* 0-100). Computed here rather than by
+// cv::cvtColor, which on first use builds tables for all its Lab variants:
+// about 100 ms of CPU, a quarter of a short command-line process.
+constexpr double labWhiteX = 0.950456;
+constexpr double labWhiteZ = 1.088754;
+
+// Linear light of each 8-bit sRGB value.
+const std::array<float, 256>& linearOfByte()
 {
-    cv::Mat f;
-    rgb.convertTo(f, CV_32FC3, 1.0 / 255.0);
-    cv::cvtColor(f, f, cv::COLOR_RGB2Lab);
-    return f;
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            t[size_t(i)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
 }
 
-cv::Mat fromLab(const cv::Mat& lab)
+float labCurve(float t)
 {
-    cv::Mat f;
-    cv::cvtColor(lab, f, cv::COLOR_Lab2RGB);
-    cv::Mat out;
-    f.convertTo(out, CV_8UC3, 255.0);
-    return out;
+    return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116.0f;
+}
+
+// Lab (32-bit float) of an 8-bit RGB image.
+cv::Mat toLab(const cv::Mat& rgb)
+{
+    const std::array<float, 256>& linear = linearOfByte();
+    cv::Mat lab(rgb.size(), CV_32FC3);
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3b* in = rgb.ptr<cv::Vec3b>(y);
+        cv::Vec3f* out = lab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const float r = linear[in[x][0]];
+            const float g = linear[in[x][1]];
+            const float b = linear[in[x][2]];
+            const float fx =
+                labCurve(float((0.412453 * r + 0.357580 * g + 0.180423 * b) / labWhiteX));
+            const float yy = 0.212671f * r + 0.715160f * g + 0.072169f * b;
+            const float fy = labCurve(yy);
+            const float fz =
+                labCurve(float((0.019334 * r + 0.119193 * g + 0.950227 * b) / labWhiteZ));
+            out[x] = cv::Vec3f(yy > 0.008856f ? 116.0f * fy - 16.0f : 903.3f * yy,
+                               500.0f * (fx - fy), 200.0f * (fy - fz));
+        }
+    }
+    return lab;
 }
 
 // The light across a face: a plane fitted to L* over the skin inside the
@@ -447,13 +482,24 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
     return weight;
 }
 
-// The RGB colour (0-255) of a Lab colour.
+// The RGB colour (0-255, clipped to the gamut) of a Lab colour.
 cv::Vec3f labToRgb(const cv::Vec3d& lab)
 {
-    cv::Mat pixel(1, 1, CV_32FC3, cv::Scalar(lab[0], lab[1], lab[2]));
-    cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
-    const cv::Vec3f v = pixel.at<cv::Vec3f>(0, 0);
-    return cv::Vec3f(v[0] * 255.0f, v[1] * 255.0f, v[2] * 255.0f);
+    const double fy = (lab[0] + 16.0) / 116.0;
+    auto inverse = [](double t) { return t > 0.206893 ? t * t * t : (t - 16.0 / 116.0) / 7.787; };
+    const double x = labWhiteX * inverse(fy + lab[1] / 500.0);
+    const double y = lab[0] <= 8.0 ? lab[0] / 903.3 : fy * fy * fy;
+    const double z = labWhiteZ * inverse(fy - lab[2] / 200.0);
+    const double linear[3] = {3.240479 * x - 1.53715 * y - 0.498535 * z,
+                              -0.969256 * x + 1.875991 * y + 0.041556 * z,
+                              0.055648 * x - 0.204043 * y + 1.057311 * z};
+    cv::Vec3f rgb;
+    for (int c = 0; c < 3; ++c) {
+        const double v = std::clamp(linear[c], 0.0, 1.0);
+        rgb[c] =
+            float(255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055));
+    }
+    return rgb;
 }
 
 // How much an RGB pixel (0-255) changes per unit of L* near the given tone.
@@ -978,11 +1024,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
 
 void FaceSwapper::warmUp()
 {
-    // OpenCV builds its Lab conversion tables on first use (about 100 ms).
-    cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(128, 128, 128));
-    cv::cvtColor(pixel, pixel, cv::COLOR_RGB2Lab);
-    cv::cvtColor(pixel, pixel, cv::COLOR_Lab2RGB);
-    fromLab(toLab(pixel));
+    linearOfByte();
 }
 
 FaceSwapper::FaceSwapper(std::shared_ptr<FaceDetector> detector,

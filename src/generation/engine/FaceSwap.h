@@ -54,8 +54,8 @@ public:
                      const std::atomic<bool>* cancel = nullptr,
                      SwapMode mode = SwapMode::fast) const;
 
-    // Does the one-time set-up of the libraries the swap uses, so the first
-    // swap is as fast as the others.
+    // Builds the swap's one-time tables, so the first swap is as fast as the
+    // others.
     static void warmUp();
 
     // Texts of the failed outcomes.
