@@ -326,50 +326,6 @@ private slots:
                 qPrintable(QStringLiteral("neck %1 -> %2").arg(neckBefore.l).arg(neckAfter.l)));
     }
 
-    // A selfie whose forehead is mostly hidden (the astronaut's fringe) does
-    // not leave a patchwork of its own skin between the template's forehead
-    // showing through: across the forehead, above the two brows and between
-    // them, the tones differ about as much as the template's own do.
-    void hiddenForeheadLeavesNoPatchwork()
-    {
-        const QImage target = templatePhoto("m1");
-        const auto targetPoints = m_swapper->locate(target);
-        QVERIFY(targetPoints);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, targetPoints);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        using namespace evaluation;
-        const FaceLandmarks& p = *targetPoints;
-        const double side = 0.12 * faceWidthOf(p);
-        auto spreadAcross = [&](const QImage& image) {
-            double low = 1000;
-            double high = -1000;
-            for (int brow : {19, 24}) {
-                cv::Mat mask = cv::Mat::zeros(cvSize(image), CV_8U);
-                const cv::Point2f c(float(p[size_t(brow)].x()),
-                                    float(p[size_t(brow)].y() - 1.2 * side));
-                cv::rectangle(mask,
-                              cv::Rect2f(c.x - float(side / 2), c.y - float(side / 2), float(side),
-                                         float(side)),
-                              cv::Scalar(255), cv::FILLED);
-                const double l = medianLab(image, mask).l;
-                low = std::min(low, l);
-                high = std::max(high, l);
-            }
-            cv::Mat middle = cv::Mat::zeros(cvSize(image), CV_8U);
-            const QPointF m = (p[21] + p[22]) / 2;
-            cv::rectangle(middle,
-                          cv::Rect2f(float(m.x() - side / 2), float(m.y() - 1.7 * side),
-                                     float(side), float(side)),
-                          cv::Scalar(255), cv::FILLED);
-            const double l = medianLab(image, middle).l;
-            return std::max(high, l) - std::min(low, l);
-        };
-        const double before = spreadAcross(target);
-        const double after = spreadAcross(outcome.portrait);
-        qInfo("forehead L* spread: template %.1f, portrait %.1f", before, after);
-        QVERIFY2(after <= before + 6.0, qPrintable(QString::number(after)));
-    }
-
     // The blend's boundary adds no edge of its own: the gradient energy along
     // it, against that just inside and outside, stays about what the
     // template has along the same curve (a jaw line is a real edge). The

@@ -919,25 +919,7 @@ void keepForeheadSkin(cv::Mat& mask, const Placement& p, const cv::Mat& faceLab,
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
     const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
-    // A forehead mostly hidden (a fringe across it, a hat) is not patched
-    // together from the selfie's bits of skin and the template's forehead
-    // between them, whose tones never quite meet: the template's, adapted
-    // to the face's tone, is taken whole.
-    // Measured between the brows and the forehead's points, below any
-    // hairline.
-    std::vector<cv::Point> brow;
-    for (int i = 0; i < foreheadPoints; ++i)
-        brow.push_back(above[size_t(i)]);
-    for (int i = foreheadPoints - 1; i >= 0; --i) {
-        const cv::Point2f q = p.toSmall[size_t(68 + i)];
-        brow.emplace_back(int(std::lround(q.x)), int(std::lround(q.y)));
-    }
-    cv::Mat lower = cv::Mat::zeros(p.smallSize, CV_32F);
-    cv::fillPoly(lower, std::vector<std::vector<cv::Point>>{brow}, cv::Scalar(1.0));
-    const double lowerArea = cv::sum(lower)[0];
-    const double skinShare = lowerArea > 0 ? cv::sum(lower.mul(foreheadSkin))[0] / lowerArea : 1.0;
-    const cv::Mat keepSmall =
-        skinShare < 0.8 ? cv::Mat(1.0 - zone) : cv::Mat(1.0 - zone + zone.mul(foreheadSkin));
+    const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
     cv::Mat keep;
     keepSmall.convertTo(keep, CV_8U, 255.0);
     cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
