@@ -358,6 +358,38 @@ private slots:
         QVERIFY2(hard > 1.25 * natural + 0.1, qPrintable(QString::number(hard)));
     }
 
+    // The template's skin-coloured surroundings (here fair hair over the
+    // forehead) change smoothly: no row above the face where the change
+    // jumps, as it did where the adapted region ended.
+    void adaptedSkinEndsWithoutALine()
+    {
+        const QImage target = templatePhoto("f3").convertToFormat(QImage::Format_RGB888);
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        const FaceLandmarks& p = *points;
+        const int left = int(p[0].x());
+        const int right = int(p[16].x());
+        const int top = int(std::min(p[19].y(), p[24].y()) - 0.3 * (p[8].y() - p[27].y()));
+        // The mean change of each row across the face's width, from the
+        // top of the picture to well above the brows.
+        auto change = [&](int y) {
+            double sum = 0;
+            const uchar* a = portrait.constScanLine(y);
+            const uchar* b = target.constScanLine(y);
+            for (int x = 3 * left; x < 3 * right; ++x)
+                sum += int(a[x]) - int(b[x]);
+            return sum / (3.0 * (right - left));
+        };
+        double jump = 0;
+        for (int y = 1; y < std::max(2, top); ++y)
+            jump = std::max(jump, std::abs(change(y) - change(y - 1)));
+        qInfo("largest jump between rows above %d: %.2f levels", top, jump);
+        QVERIFY2(jump < 1.5, qPrintable(QString::number(jump)));
+    }
+
     // A closed mouth put into a template's open smile: the inner-lip region
     // shows the selfie's lips, neither a dark gap nor the template's teeth.
     void closedMouthIntoAnOpenSmile()

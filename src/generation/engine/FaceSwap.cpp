@@ -508,6 +508,14 @@ cv::Vec3f rgbPerLightness(const cv::Vec3d& tone)
     return labToRgb(tone + cv::Vec3d(1.0, 0.0, 0.0)) - labToRgb(tone);
 }
 
+// The sides of a region that lie inside the picture (not on its border).
+struct InnerEdges {
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+};
+
 // Moves the template's visible skin (neck, ears, the forehead around the
 // face, hands) from its face's tone to the portrait's, where the two differ.
 // Skin is told by its colour, on a copy scaled by `small`: pixels close to
@@ -517,7 +525,8 @@ cv::Vec3f rgbPerLightness(const cv::Vec3d& tone)
 // shading stays in proportion) and the rest by their difference (its
 // texture keeps its strength).
 void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
-               const std::vector<cv::Point>& face, double small, double faceWidthSmall)
+               const std::vector<cv::Point>& face, double small, double faceWidthSmall,
+               const InnerEdges& inner)
 {
     const cv::Vec3d shift = to - from.mean;
     if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
@@ -562,6 +571,27 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::min(near, 1.0, near);
     cv::max(near, 0.0, near);
     weight = weight.mul(near);
+    // Where the region ends inside the picture the change fades out, so a
+    // skin-coloured part cut by the region's edge (fair hair, a collar)
+    // shows no straight line there.
+    const int ramp = std::max(2, int(0.2 * faceWidthSmall));
+    for (int y = 0; y < weight.rows; ++y) {
+        float* w = weight.ptr<float>(y);
+        int dy = ramp;
+        if (inner.top)
+            dy = std::min(dy, y);
+        if (inner.bottom)
+            dy = std::min(dy, weight.rows - 1 - y);
+        for (int x = 0; x < weight.cols; ++x) {
+            int d = dy;
+            if (inner.left)
+                d = std::min(d, x);
+            if (inner.right)
+                d = std::min(d, weight.cols - 1 - x);
+            if (d < ramp)
+                w[x] *= float(d) / float(ramp);
+        }
+    }
     cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
     // Only the rows and columns with skin to move are scaled up.
     cv::Mat any = weight > 0.01f;
@@ -889,7 +919,9 @@ void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
         q = cv::Point(int(std::lround((q.x + p.region.x - around.x) * p.small)),
                       int(std::lround((q.y + p.region.y - around.y) * p.small)));
     cv::Mat aroundPixels = out(around);
-    adaptSkin(aroundPixels, templateTone, portraitTone, hull, p.small, p.faceWidthSmall);
+    const InnerEdges inner{around.x > 0, around.y > 0, around.x + around.width < out.cols,
+                           around.y + around.height < out.rows};
+    adaptSkin(aroundPixels, templateTone, portraitTone, hull, p.small, p.faceWidthSmall, inner);
 }
 
 // Above the brows the selfie may show hair, a fringe or a hat: the mask
