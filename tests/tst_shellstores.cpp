@@ -1,10 +1,10 @@
 // Settings, appearance, the local object store and the review rule.
 #include "Fakes.h"
-#include "app/Persistence.h"
-#include "app/SingleInstance.h"
-#include "app/UserSettings.h"
 #include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
+#include "storage/Persistence.h"
+#include "storage/SingleInstance.h"
+#include "storage/UserSettings.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -552,7 +552,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("VORNEL_SECOND_INSTANCE")) {
         SingleInstance instance(qEnvironmentVariable("VORNEL_SECOND_INSTANCE"));
-        return instance.claim() ? 0 : 3;
+        if (instance.claim())
+            return 0;
+        QObject::connect(&instance, &SingleInstance::activationFinished, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        instance.activateOther();
+        app.exec();
+        return 3;
     }
     if (qEnvironmentVariableIsSet("VORNEL_LOAD_STORE")) {
         PersistenceController::shared();

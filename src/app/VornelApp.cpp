@@ -1,12 +1,12 @@
 #include "app/VornelApp.h"
 
-#include "app/SingleInstance.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
 #include "screens/ImageProvider.h"
+#include "storage/SingleInstance.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -147,8 +147,13 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
         QGuiApplication::installTranslator(&qtTranslator);
     // One instance on the desktop: a second launch raises the first window.
     SingleInstance instance(QStringLiteral("vornel"));
-    if (!instance.claim())
+    if (!instance.claim()) {
+        QObject::connect(&instance, &SingleInstance::activationFinished, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        instance.activateOther();
+        app.exec();
         return 0;
+    }
     // The user's stored token, read from the secret store without blocking;
     // it is in memory long before a photo can be confirmed.
     ServiceToken::shared().load();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Persistence.h"
-#include "app/UserSettings.h"
+#include "storage/Persistence.h"
+#include "storage/UserSettings.h"
 
 #include <QGuiApplication>
 #include <QObject>

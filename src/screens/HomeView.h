@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UserSettings.h"
+#include "storage/UserSettings.h"
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UserSettings.h"
+#include "storage/UserSettings.h"
 #include "screens/ScreenState.h"
 
 #include <QPointer>

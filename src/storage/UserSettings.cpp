@@ -1,4 +1,4 @@
-#include "app/UserSettings.h"
+#include "storage/UserSettings.h"
 
 #include "platform/PlatformServices.h"
 
