@@ -111,52 +111,45 @@ private slots:
         QFETCH(QList<InterfaceStyle>, styles);
         auto windows = std::make_shared<FakeWindows>();
         windows->window = window;
-        ScopedPlatform scoped({.windows = windows});
-        vornel::applyAppearance(name);
+        vornel::applyAppearance(*windows, name);
         QCOMPARE(windows->styles, styles);
     }
 
     // The review rule's state table. Each row: stored counter and version,
-    // the running build, whether a scene is active; then what one call does.
+    // the running build; then what one call does.
     void reviewRule_data()
     {
         QTest::addColumn<QVariant>("count");
         QTest::addColumn<QVariant>("version");
         QTest::addColumn<std::optional<QString>>("build");
-        QTest::addColumn<bool>("scene");
         QTest::addColumn<int>("requests");
         QTest::addColumn<qint64>("countAfter");
         QTest::addColumn<QVariant>("versionAfter");
         const QVariant none;
         const std::optional<QString> b7("7");
-        QTest::newRow("first call") << none << none << b7 << true << 0 << qint64(1) << none;
-        QTest::newRow("second call")
-            << QVariant(qint64(1)) << none << b7 << true << 0 << qint64(2) << none;
+        QTest::newRow("first call") << none << none << b7 << 0 << qint64(1) << none;
+        QTest::newRow("second call") << QVariant(qint64(1)) << none << b7 << 0 << qint64(2) << none;
         QTest::newRow("third call asks")
-            << QVariant(qint64(2)) << none << b7 << true << 1 << qint64(0) << QVariant("7");
-        QTest::newRow("same build stays silent") << QVariant(qint64(2)) << QVariant("7") << b7
-                                                 << true << 0 << qint64(3) << QVariant("7");
-        QTest::newRow("and keeps counting") << QVariant(qint64(4)) << QVariant("7") << b7 << true
-                                            << 0 << qint64(5) << QVariant("7");
-        QTest::newRow("new build asks at once") << QVariant(qint64(7)) << QVariant("6") << b7
-                                                << true << 1 << qint64(0) << QVariant("7");
-        QTest::newRow("no scene still uses the chance")
-            << QVariant(qint64(2)) << none << b7 << false << 0 << qint64(0) << QVariant("7");
+            << QVariant(qint64(2)) << none << b7 << 1 << qint64(0) << QVariant("7");
+        QTest::newRow("same build stays silent")
+            << QVariant(qint64(2)) << QVariant("7") << b7 << 0 << qint64(3) << QVariant("7");
+        QTest::newRow("and keeps counting")
+            << QVariant(qint64(4)) << QVariant("7") << b7 << 0 << qint64(5) << QVariant("7");
+        QTest::newRow("new build asks at once")
+            << QVariant(qint64(7)) << QVariant("6") << b7 << 1 << qint64(0) << QVariant("7");
         QTest::newRow("no build number asks and removes")
-            << QVariant(qint64(2)) << QVariant("7") << std::optional<QString>() << true << 1
-            << qint64(0) << none;
+            << QVariant(qint64(2)) << QVariant("7") << std::optional<QString>() << 1 << qint64(0)
+            << none;
         QTest::newRow("below threshold never reads the version")
-            << QVariant(qint64(0)) << QVariant("7") << b7 << true << 0 << qint64(1)
-            << QVariant("7");
+            << QVariant(qint64(0)) << QVariant("7") << b7 << 0 << qint64(1) << QVariant("7");
         QTest::newRow("foreign counter reads as 0")
-            << QVariant("lots") << none << b7 << true << 0 << qint64(1) << none;
+            << QVariant("lots") << none << b7 << 0 << qint64(1) << none;
     }
     void reviewRule()
     {
         QFETCH(QVariant, count);
         QFETCH(QVariant, version);
         QFETCH(std::optional<QString>, build);
-        QFETCH(bool, scene);
         QFETCH(int, requests);
         QFETCH(qint64, countAfter);
         QFETCH(QVariant, versionAfter);
@@ -166,9 +159,8 @@ private slots:
         if (version.isValid())
             defaults.store->setValue("lastReviewRequestAppVersion", version);
         auto scenes = std::make_shared<FakeScenes>();
-        scenes->active = scene;
-        ScopedPlatform scoped({.scenes = scenes, .buildNumber = [build] { return build; }});
-        ReviewHandler::recordReviewWorthyAction();
+        const PlatformServices platform{.scenes = scenes, .buildNumber = [build] { return build; }};
+        ReviewHandler::recordReviewWorthyAction(platform);
         QCOMPARE(scenes->reviewRequests, requests);
         QCOMPARE(*defaults.store->value("reviewWorthyActionCount"), QVariant(countAfter));
         QCOMPARE(defaults.store->value("lastReviewRequestAppVersion").value_or(QVariant()),
@@ -179,11 +171,11 @@ private slots:
     {
         TempDefaults defaults;
         auto scenes = std::make_shared<FakeScenes>();
-        ScopedPlatform scoped(
-            {.scenes = scenes, .buildNumber = [] { return std::optional<QString>("1"); }});
+        const PlatformServices platform{.scenes = scenes,
+                                        .buildNumber = [] { return std::optional<QString>("1"); }};
         QList<int> requestsAfterEach;
         for (int i = 0; i < 8; ++i) {
-            ReviewHandler::recordReviewWorthyAction();
+            ReviewHandler::recordReviewWorthyAction(platform);
             requestsAfterEach << scenes->reviewRequests;
         }
         QCOMPARE(requestsAfterEach, (QList<int>{0, 0, 1, 1, 1, 1, 1, 1}));
@@ -214,13 +206,12 @@ private slots:
         auto urls = std::make_shared<FakeUrls>();
         urls->canOpen = canOpen;
         urls->opens = handlerOpens;
-        ScopedPlatform scoped({.urls = urls});
         std::optional<ScopedReviewPage> configured;
         if (!page.isEmpty())
             configured.emplace(page);
         TempDefaults defaults;
         QCOMPARE(storePageConfigured(), page.startsWith("https:"));
-        QCOMPARE(vornel::rateApp(), result);
+        QCOMPARE(vornel::rateApp(*urls), result);
         QCOMPARE(urls->opened.size(), opened);
         if (opened)
             QCOMPARE(urls->opened.first().toString(), page);
