@@ -302,6 +302,35 @@ private slots:
             QCOMPARE(home.profileImage().pixel(0, 0), selfie().pixel(4, 4));
     }
 
+    // Whatever is presented over the home screen covers it, and a dropped
+    // photo is refused until it has gone.
+    void coveredRefusesPhotos_data()
+    {
+        QTest::addColumn<QByteArray>("flag");
+        for (const char* flag :
+             {"showImagePicker", "showUploadView", "showSettingView", "showResultView",
+              "showOnboarding", "showTokenSheet", "showFailedImagePickPopupBottomView"})
+            QTest::newRow(flag) << QByteArray(flag);
+    }
+    void coveredRefusesPhotos()
+    {
+        QFETCH(QByteArray, flag);
+        HomeView home(m_services->get());
+        QTemporaryDir dir;
+        const QUrl file = QUrl::fromLocalFile(dir.filePath("selfie.png"));
+        QVERIFY(selfie().save(file.toLocalFile()));
+        QSignalSpy coveredChanged(&home, &HomeView::coveredChanged);
+        QVERIFY(!home.covered());
+        QVERIFY(home.setProperty(flag, true));
+        QVERIFY(home.covered());
+        QCOMPARE(coveredChanged.count(), 1);
+        QVERIFY(!home.photoDropped({file}));
+        QVERIFY(home.setProperty(flag, false));
+        QVERIFY(!home.covered());
+        QVERIFY(home.photoDropped({file}));
+        QVERIFY(home.showImagePicker());
+    }
+
     void homeAppearanceAndOnboarding()
     {
         {

@@ -7,6 +7,7 @@
 #include "storage/UserSettings.h"
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -375,6 +376,28 @@ private slots:
             QTRY_COMPARE(raised.count(), 2);
         }
         QCOMPARE(second(), 0); // the first has quit: this one is the instance
+    }
+
+    // A lock held by a live process that never answers (one still starting,
+    // or hung): a later launch retries from its event loop for a few seconds,
+    // then gives up and ends without starting a second instance.
+    void instanceThatDoesNotAnswer()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()), 0700) == 0);
+        QLockFile held(runtime.filePath("vornel-test-silent.lock"));
+        QVERIFY(held.tryLock(0));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("VORNEL_SECOND_INSTANCE", "vornel-test-silent");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 3);
+        QVERIFY2(child.readAllStandardError().contains(
+                     "Another instance holds the lock but does not answer."),
+                 "no word of the silent instance");
     }
 
     // The lock and the socket go only in a folder this user owns and nobody
