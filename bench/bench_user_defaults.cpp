@@ -39,7 +39,7 @@ void BM_AddImage_UiThread(benchmark::State& state)
 {
     Store store;
     for (auto _ : state) {
-        HistoryManager::shared().addImage(kUrl, QDateTime::currentDateTimeUtc(), *store.defaults);
+        HistoryManager(*store.defaults).addImage(kUrl, QDateTime::currentDateTimeUtc());
         state.PauseTiming();
         store.defaults->flush(); // the writer's work, off the measured thread
         state.ResumeTiming();
@@ -51,7 +51,7 @@ void BM_AddImage_DurableWrite(benchmark::State& state)
 {
     Store store;
     for (auto _ : state) {
-        HistoryManager::shared().addImage(kUrl, QDateTime::currentDateTimeUtc(), *store.defaults);
+        HistoryManager(*store.defaults).addImage(kUrl, QDateTime::currentDateTimeUtc());
         store.defaults->flush();
     }
 }

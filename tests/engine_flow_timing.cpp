@@ -3,6 +3,7 @@
 // through the real QML, headless. Prints one line per run.
 //   usage: engine_flow_timing [RUNS]
 #include "Fakes.h"
+#include "TestServices.h"
 #include "app/VornelApp.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "screens/HomeView.h"
@@ -74,12 +75,11 @@ int main(int argc, char** argv)
         .save(selfie);
 
     TempDefaults defaults;
-    ScopedPlatform platform(
-        PlatformServices{.scenes = std::make_shared<FakeScenes>(),
-                         .urls = std::make_shared<FakeUrls>(),
-                         .notifications = std::make_shared<FakeNotifications>()});
+    TestServices services(PlatformServices{.scenes = std::make_shared<FakeScenes>(),
+                                           .urls = std::make_shared<FakeUrls>(),
+                                           .notifications = std::make_shared<FakeNotifications>()});
     QQmlApplicationEngine qml;
-    VornelApp::prepareEngine(qml);
+    VornelApp::prepareEngine(qml, *services);
     qml.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
     if (qml.rootObjects().isEmpty())
         return 1;

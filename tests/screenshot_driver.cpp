@@ -6,6 +6,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "TestServices.h"
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
@@ -183,14 +184,14 @@ int main(int argc, char** argv)
         auto photos = std::make_shared<FakePhotos>();
         photos->savesTo = QDir::homePath() + QStringLiteral("/Pictures/Vornel");
         defaults.store->setValue("selectedAppearance", QString::fromLatin1(appearance));
-        ScopedPlatform platform(
+        TestServices services(
             PlatformServices{.scenes = std::make_shared<FakeScenes>(),
                              .urls = std::make_shared<FakeUrls>(),
                              .photos = photos,
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = std::make_shared<FakePasteboard>()});
         QQmlApplicationEngine engine;
-        VornelApp::prepareEngine(engine);
+        VornelApp::prepareEngine(engine, *services);
         engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         if (!window)
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
         QTest::qWaitForWindowActive(window);
         SceneDriver ui(window);
         auto* home = waitFor<HomeView>(window, "homeView");
-        applyAppearance(QString::fromLatin1(appearance));
+        applyAppearance(*(*services).platform().windows, QString::fromLatin1(appearance));
         auto config = PredictionViewModel::defaultConfiguration();
         config.serviceUrl = service.url("/v1/");
         config.token = QStringLiteral("screenshot-token"); // "Confirm" needs one

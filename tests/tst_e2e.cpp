@@ -8,6 +8,7 @@
 #include "Fakes.h"
 #include "PrivateSecretService.h"
 #include "SceneDriver.h"
+#include "TestServices.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
@@ -94,12 +95,11 @@ class TestEndToEnd : public QObject {
     std::shared_ptr<FakeScenes> m_scenes = std::make_shared<FakeScenes>();
     std::shared_ptr<FakeNotifications> m_notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeUrls> m_urls = std::make_shared<FakeUrls>();
-    std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<ConsoleCapture> m_console;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<ServiceToken> m_serviceToken;
-    std::unique_ptr<ScopedServiceToken> m_scopedToken;
+    std::unique_ptr<TestServices> m_services;
 
     QObject* alert(const char* name) { return find<QObject>(m_root, name); }
 
@@ -160,14 +160,14 @@ private slots:
         else
             m_secrets = std::make_shared<FakeSecretStore>();
         m_serviceToken = std::make_unique<ServiceToken>(m_secrets, QString());
-        m_scopedToken = std::make_unique<ScopedServiceToken>(*m_serviceToken);
         await(m_serviceToken->load());
         QVERIFY(!m_serviceToken->isAvailable());
-        m_platform = std::make_unique<ScopedPlatform>(
-            PlatformServices{.scenes = m_scenes, .urls = m_urls, .notifications = m_notifications});
+        m_services = std::make_unique<TestServices>(
+            PlatformServices{.scenes = m_scenes, .urls = m_urls, .notifications = m_notifications},
+            *m_serviceToken);
 
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine);
+        VornelApp::prepareEngine(*m_engine, **m_services);
         m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_root = m_engine->rootObjects().first();
@@ -220,7 +220,8 @@ private slots:
         QCOMPARE(m_service.requestLines(), QList<QByteArray>{"GET /v1/models/owner/model"});
         QCOMPARE(await(m_secrets->read(ServiceToken::secretKey())).secret.value_or("none"),
                  QString::fromLatin1(kToken));
-        QCOMPARE(PredictionViewModel::defaultConfiguration().token, QString::fromLatin1(kToken));
+        QCOMPARE(PredictionViewModel::defaultConfiguration(*m_serviceToken).token,
+                 QString::fromLatin1(kToken));
 
         sheet->close();
         QTRY_VERIFY(!m_home->showTokenSheet());

@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 using namespace vornel;
-Q_DECLARE_METATYPE(vornel::PickedMedia)
 
 namespace {
 
@@ -162,30 +161,6 @@ QImage pattern(int w, int h)
 class TestImagePicker : public QObject {
     Q_OBJECT
 private slots:
-    // The coordinator assigns only the edited image and always closes.
-    void coordinatorContract_data()
-    {
-        QTest::addColumn<PickedMedia>("info");
-        QTest::addColumn<bool>("assigned");
-        QTest::newRow("edited image") << PickedMedia{pattern(10, 10)} << true;
-        QTest::newRow("no edited image") << PickedMedia{} << false;
-    }
-    void coordinatorContract()
-    {
-        QFETCH(PickedMedia, info);
-        QFETCH(bool, assigned);
-        QImage selected; // the home screen starts with an empty image
-        int dismissed = 0;
-        Coordinator coordinator(ImagePicker(
-            ImagePicker::SourceType::photoLibrary, [&](const QImage& i) { selected = i; },
-            [&] { ++dismissed; }));
-        coordinator.didFinishPickingMedia(info);
-        QCOMPARE(dismissed, 1);
-        QCOMPARE(!selected.isNull(), assigned);
-        if (assigned)
-            QCOMPARE(selected.size(), QSize(10, 10));
-    }
-
     void badFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -2,6 +2,7 @@
 // the texts on screen, and every alert and popup opening and closing through
 // its flag, driven by taps where a tap is what the user does.
 #include "Fakes.h"
+#include "TestServices.h"
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
 #include "screens/BottomPopups.h"
@@ -86,8 +87,8 @@ class TestQmlScreens : public QObject {
     std::shared_ptr<FakeScenes> m_scenes;
     std::shared_ptr<FakePasteboard> m_pasteboard;
     std::shared_ptr<FakeUrls> m_urls;
-    std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<TestServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 
@@ -95,7 +96,7 @@ class TestQmlScreens : public QObject {
     QQuickItem* show(const QByteArray& screen)
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine);
+        VornelApp::prepareEngine(*m_engine, **m_services);
         m_engine->loadData("import QtQuick\nimport QtQuick.Window\nimport Vornel\n"
                            "Window { width: 390; height: 844; visible: true\n  " +
                            screen +
@@ -114,20 +115,20 @@ private slots:
         m_scenes = std::make_shared<FakeScenes>();
         m_pasteboard = std::make_shared<FakePasteboard>();
         m_urls = std::make_shared<FakeUrls>();
-        m_platform = std::make_unique<ScopedPlatform>(
+        m_defaults = std::make_unique<TempDefaults>();
+        m_services = std::make_unique<TestServices>(
             PlatformServices{.windows = std::make_shared<FakeWindows>(),
                              .scenes = m_scenes,
                              .urls = m_urls,
                              .photos = std::make_shared<FakePhotos>(),
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = m_pasteboard});
-        m_defaults = std::make_unique<TempDefaults>();
     }
     void cleanup()
     {
         m_engine.reset();
         m_window = nullptr;
-        m_platform.reset();
+        m_services.reset();
         m_defaults.reset();
     }
 
@@ -175,8 +176,9 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("message");
-        const DontLikeResultView dontLike;
-        const EverythingElseView everythingElse;
+        TestServices services;
+        const DontLikeResultView dontLike(services.get());
+        const EverythingElseView everythingElse(services.get());
         auto texts = [](const HelpPage& page) {
             QStringList out;
             for (const FAQSection& s : page.entries())
@@ -372,7 +374,7 @@ private slots:
         QVERIFY(settings->alertMessage().startsWith("Sende uns Feedback per E-Mail an "));
         ResultView result;
         QCOMPARE(result.title(), "Glückwunsch! Hier ist dein Ergebnis");
-        EverythingElseView page;
+        EverythingElseView page(m_services->get());
         QCOMPARE(page.entries().first().title, "Will uploaded photos be deleted?");
         QCoreApplication::removeTranslator(&german);
     }

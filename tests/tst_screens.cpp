@@ -1,6 +1,7 @@
 // The screens' state and handlers, driven without a window.
 #include "FakeService.h"
 #include "Fakes.h"
+#include "TestServices.h"
 #include "TestUtil.h"
 #include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
@@ -8,6 +9,7 @@
 #include "screens/HelpPages.h"
 #include "screens/HomeView.h"
 #include "screens/Onboarding.h"
+#include "screens/PhotoPickerSheet.h"
 #include "screens/ResultView.h"
 #include "screens/SettingView.h"
 #include "screens/UploadView.h"
@@ -15,6 +17,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -72,8 +75,8 @@ class TestScreens : public QObject {
     std::shared_ptr<FakeWindows> m_windows = std::make_shared<FakeWindows>();
     std::shared_ptr<FakeNotifications> m_notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakePhotos> m_photos = std::make_shared<FakePhotos>();
-    std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<TestServices> m_services;
 
 private slots:
     void init()
@@ -84,25 +87,25 @@ private slots:
         m_windows = std::make_shared<FakeWindows>();
         m_notifications = std::make_shared<FakeNotifications>();
         m_photos = std::make_shared<FakePhotos>();
-        m_platform.reset();
-        m_platform =
-            std::make_unique<ScopedPlatform>(PlatformServices{.windows = m_windows,
-                                                              .scenes = m_scenes,
-                                                              .urls = m_urls,
-                                                              .photos = m_photos,
-                                                              .notifications = m_notifications,
-                                                              .pasteboard = m_pasteboard});
+        m_services.reset();
         m_defaults = std::make_unique<TempDefaults>();
+        m_services =
+            std::make_unique<TestServices>(PlatformServices{.windows = m_windows,
+                                                            .scenes = m_scenes,
+                                                            .urls = m_urls,
+                                                            .photos = m_photos,
+                                                            .notifications = m_notifications,
+                                                            .pasteboard = m_pasteboard});
     }
     void cleanup()
     {
-        m_platform.reset();
+        m_services.reset();
         m_defaults.reset();
     }
 
     void settingsFeedback()
     {
-        SettingView view;
+        SettingView view(m_services->get());
         QCOMPARE(view.showMessageAlert(), false);
         view.sendFeedback();
         QCOMPARE(view.showMessageAlert(), true);
@@ -139,9 +142,9 @@ private slots:
         QFETCH(QString, messageStart);
         std::unique_ptr<HelpPage> view;
         if (page == "EverythingElseView")
-            view = std::make_unique<EverythingElseView>();
+            view = std::make_unique<EverythingElseView>(m_services->get());
         else
-            view = std::make_unique<DontLikeResultView>();
+            view = std::make_unique<DontLikeResultView>(m_services->get());
         QStringList actual;
         for (const FAQSection& e : view->entries())
             actual << e.title;
@@ -179,7 +182,7 @@ private slots:
 
     void onboardingContinue()
     {
-        OnboardingContentView container;
+        OnboardingContentView container(m_services->get());
         QSignalSpy dismissed(&container, &OnboardingContentView::dismissRequested);
         OnboardingViewPure& pager = *container.pager();
         QList<int> requests;
@@ -213,6 +216,7 @@ private slots:
         QFETCH(double, width);
         QFETCH(int, end);
         OnboardingViewPure pager;
+        pager.scenes = m_scenes;
         pager.setDistance(390);
         for (int i = 0; i < start; ++i)
             pager.dragChanged(-100, 0), pager.dragEnded();
@@ -257,7 +261,7 @@ private slots:
         QFETCH(bool, upload);
         QFETCH(bool, popup);
         QFETCH(QString, title);
-        HomeView home;
+        HomeView home(m_services->get());
         home.setFaceDetector(std::make_shared<CountingDetector>(faces));
         QSignalSpy changes(&home, &HomeView::failedImagePickTextChanged);
         home.setProfileImage(QImage()); // the initial empty image never starts a check
@@ -270,10 +274,67 @@ private slots:
         QCOMPARE(home.failedImagePickText(), title);
     }
 
+    // "Choose" hands only the cropped photo to the home screen; the sheet
+    // closes with or without one.
+    void pickerHandsBackTheCrop_data()
+    {
+        QTest::addColumn<bool>("photo");
+        QTest::newRow("a photo") << true;
+        QTest::newRow("no photo") << false;
+    }
+    void pickerHandsBackTheCrop()
+    {
+        QFETCH(bool, photo);
+        HomeView home(m_services->get());
+        home.setFaceDetector(std::make_shared<CountingDetector>(1));
+        PhotoPickerSheet sheet;
+        sheet.setHome(&home);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("selfie.png");
+        QVERIFY(selfie().save(file));
+        if (photo)
+            QVERIFY(sheet.choose(QUrl::fromLocalFile(file)));
+        QSignalSpy dismissed(&sheet, &PhotoPickerSheet::dismissRequested);
+        sheet.confirm(4, 4, 10);
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(home.profileImageWidth(), photo ? 10 : 0);
+        if (photo)
+            QCOMPARE(home.profileImage().pixel(0, 0), selfie().pixel(4, 4));
+    }
+
+    // Whatever is presented over the home screen covers it, and a dropped
+    // photo is refused until it has gone.
+    void coveredRefusesPhotos_data()
+    {
+        QTest::addColumn<QByteArray>("flag");
+        for (const char* flag :
+             {"showImagePicker", "showUploadView", "showSettingView", "showResultView",
+              "showOnboarding", "showTokenSheet", "showFailedImagePickPopupBottomView"})
+            QTest::newRow(flag) << QByteArray(flag);
+    }
+    void coveredRefusesPhotos()
+    {
+        QFETCH(QByteArray, flag);
+        HomeView home(m_services->get());
+        QTemporaryDir dir;
+        const QUrl file = QUrl::fromLocalFile(dir.filePath("selfie.png"));
+        QVERIFY(selfie().save(file.toLocalFile()));
+        QSignalSpy coveredChanged(&home, &HomeView::coveredChanged);
+        QVERIFY(!home.covered());
+        QVERIFY(home.setProperty(flag, true));
+        QVERIFY(home.covered());
+        QCOMPARE(coveredChanged.count(), 1);
+        QVERIFY(!home.photoDropped({file}));
+        QVERIFY(home.setProperty(flag, false));
+        QVERIFY(!home.covered());
+        QVERIFY(home.photoDropped({file}));
+        QVERIFY(home.showImagePicker());
+    }
+
     void homeAppearanceAndOnboarding()
     {
         {
-            HomeView first;
+            HomeView first(m_services->get());
             first.onAppear();
             QCOMPARE(*m_defaults->store->value("reviewWorthyActionCount"), QVariant(qint64(1)));
             QCOMPARE(m_windows->styles, QList<InterfaceStyle>{InterfaceStyle::dark});
@@ -283,7 +344,7 @@ private slots:
             first.onAppear();
             QVERIFY(!first.showOnboarding());
         }
-        HomeView nextLaunch;
+        HomeView nextLaunch(m_services->get());
         nextLaunch.onAppear();
         QVERIFY(!nextLaunch.showOnboarding());
         QCOMPARE(*m_defaults->store->value("reviewWorthyActionCount"),
@@ -310,7 +371,7 @@ private slots:
         // A token, so "Confirm" confirms (without one it asks for a token:
         // tst_servicetoken).
         qputenv("REPLICATE_API_TOKEN", "t");
-        HomeView home;
+        HomeView home(m_services->get());
         home.setSelectedGender("woman");
         home.setSelectedGender("man");
         UploadView upload;
@@ -382,7 +443,7 @@ private slots:
         });
         const QByteArray output = "\"" + host.url("/portrait").toUtf8() + "\"";
         FakeService service(serviceFor("succeeded", output));
-        HomeView home;
+        HomeView home(m_services->get());
         home.setPredictionConfiguration(configFor(service));
         home.setProfileImage(selfie());
         const qint64 before = residentBytes();
@@ -444,7 +505,7 @@ private slots:
         QFETCH(bool, processingError);
         QFETCH(bool, noOutput);
         FakeService service(serviceFor(status, output));
-        HomeView home;
+        HomeView home(m_services->get());
         home.setPredictionConfiguration(configFor(service));
         home.setProfileImage(selfie());
         ResultView page;
@@ -453,6 +514,9 @@ private slots:
         page.startOnAppear();
         QVERIFY(page.showLoadingIndicator());
         QCOMPARE(page.title(), "We're creating your profile picture");
+        page.downloadResult(); // while waiting: nothing
+        QVERIFY(!page.showReviewToFirstTimeDownload());
+        QVERIFY(!home.userSettings()->firstTimeDownload());
         // (A cancel line of the previous row may still arrive: wait for this
         // generation's own line.)
         QTRY_VERIFY(console.lines().join('\n').contains("Prediction successful. Image URL: "));
@@ -464,12 +528,10 @@ private slots:
         // The view shows only a fetched and checked copy (portraitView):
         // nothing yet, and never the service's address itself.
         QCOMPARE(page.portraitSource(), QUrl());
-        page.downloadResult(); // while waiting: nothing
-        QVERIFY(!page.showReviewToFirstTimeDownload());
-        QVERIFY(!home.userSettings()->firstTimeDownload());
         if (present) {
-            page.handleResultAppeared(); // the portrait view came on screen
-            page.handleResultAppeared(); // again: the same value, no second burst
+            // The portrait view came on screen with the result; it comes
+            // again: the same value, no second burst.
+            page.handleResultAppeared();
             QCOMPARE(page.showConfetti(), 1);
             QCOMPARE(page.title(), "Congratulations! Here's your outcome");
             QCOMPARE(m_defaults->store->value("imageHistory")->toList().size(), 2);
@@ -499,7 +561,7 @@ private slots:
         FakeService service([modelStatus](const RecordedRequest&) {
             return FakeResponse::json("{\"detail\":\"no\"}", modelStatus);
         });
-        HomeView home;
+        HomeView home(m_services->get());
         home.setPredictionConfiguration(configFor(service));
         home.setProfileImage(selfie());
         ResultView page;
@@ -530,7 +592,7 @@ private slots:
             page_.emplace("https://store.example/app/vornel");
         FakeService service;
         service.setHandler(serviceFor("succeeded", "\"" + service.url("/p.png").toUtf8() + "\""));
-        HomeView home;
+        HomeView home(m_services->get());
         home.setPredictionConfiguration(configFor(service));
         home.setProfileImage(selfie());
         ResultView page;
@@ -567,7 +629,7 @@ private slots:
     {
         FakeService service;
         service.setHandler(serviceFor("succeeded", "\"" + service.url("/p.png").toUtf8() + "\""));
-        HomeView home;
+        HomeView home(m_services->get());
         home.setPredictionConfiguration(configFor(service));
         home.setProfileImage(selfie());
         ResultView page;
@@ -583,7 +645,7 @@ private slots:
 
     void likeAndDislike()
     {
-        HomeView home;
+        HomeView home(m_services->get());
         ResultView page;
         page.setHome(&home);
         page.likeResult();

@@ -5,6 +5,7 @@
 #include "FakeSecretStore.h"
 #include "FakeService.h"
 #include "Fakes.h"
+#include "TestServices.h"
 #include "TestUtil.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
@@ -121,7 +122,6 @@ private slots:
         if (!stored.isNull())
             store->secrets.insert(ServiceToken::secretKey(), stored);
         ServiceToken serviceToken(store, compiledIn);
-        ScopedServiceToken scoped(serviceToken);
         QSignalSpy changed(&serviceToken, &ServiceToken::changed);
         await(serviceToken.load());
         QVERIFY(serviceToken.isLoaded());
@@ -129,8 +129,10 @@ private slots:
         QCOMPARE(serviceToken.token(), token);
         QCOMPARE(serviceToken.source(), source);
         QCOMPARE(serviceToken.isAvailable(), source != TokenSource::none);
-        QCOMPARE(PredictionViewModel::defaultConfiguration().token, token);
-        QCOMPARE(PredictionViewModel().replicateAPIKey, token);
+        QCOMPARE(PredictionViewModel::defaultConfiguration(serviceToken).token, token);
+        QCOMPARE(PredictionViewModel(PredictionViewModel::defaultConfiguration(serviceToken))
+                     .replicateAPIKey,
+                 token);
         QCOMPARE(resolveServiceToken(environment.trimmed(), stored, compiledIn).source, source);
     }
 
@@ -228,8 +230,8 @@ private slots:
         ScopedEnvironmentToken env{QString()};
         auto store = std::make_shared<FakeSecretStore>();
         ServiceToken serviceToken(store, QString());
-        ScopedServiceToken scoped(serviceToken);
-        TokenSheetView sheet;
+        TestServices services({}, serviceToken);
+        TokenSheetView sheet(services.get());
         sheet.setCheckTarget(url, QStringLiteral("o/m"));
         sheet.save(QStringLiteral("r8_maybe"));
         QTRY_VERIFY(!sheet.busy());
@@ -246,10 +248,10 @@ private slots:
         ScopedEnvironmentToken env{QString()};
         auto store = std::make_shared<FakeSecretStore>();
         ServiceToken serviceToken(store, QString());
-        ScopedServiceToken scoped(serviceToken);
+        TestServices services({}, serviceToken);
         FakeService service(acceptingOnly("r8_good"));
-        TokenSheetView sheet;
-        ServiceTokenRow row;
+        TokenSheetView sheet(services.get());
+        ServiceTokenRow row(services.get());
         sheet.setCheckTarget(service.url("/v1/"), QStringLiteral("o/m"));
         QCOMPARE(sheet.status(), "No token is set.");
         QCOMPARE(row.summary(), "Not set");
@@ -320,10 +322,10 @@ private slots:
         if (!stored.isEmpty())
             store->secrets.insert(ServiceToken::secretKey(), stored);
         ServiceToken serviceToken(store, QString());
-        ScopedServiceToken scoped(serviceToken);
+        TestServices services({}, serviceToken);
         await(serviceToken.load());
 
-        HomeView home;
+        HomeView home(services.get());
         if (!configured.isEmpty()) {
             auto c = PredictionViewModel::defaultConfiguration();
             c.token = configured;

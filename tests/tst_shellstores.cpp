@@ -1,12 +1,13 @@
 // Settings, appearance, the local object store and the review rule.
 #include "Fakes.h"
-#include "app/Persistence.h"
-#include "app/SingleInstance.h"
-#include "app/UserSettings.h"
 #include "engagement/ReviewHandler.h"
 #include "platform/Console.h"
+#include "storage/Persistence.h"
+#include "storage/SingleInstance.h"
+#include "storage/UserSettings.h"
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -111,52 +112,45 @@ private slots:
         QFETCH(QList<InterfaceStyle>, styles);
         auto windows = std::make_shared<FakeWindows>();
         windows->window = window;
-        ScopedPlatform scoped({.windows = windows});
-        vornel::applyAppearance(name);
+        vornel::applyAppearance(*windows, name);
         QCOMPARE(windows->styles, styles);
     }
 
     // The review rule's state table. Each row: stored counter and version,
-    // the running build, whether a scene is active; then what one call does.
+    // the running build; then what one call does.
     void reviewRule_data()
     {
         QTest::addColumn<QVariant>("count");
         QTest::addColumn<QVariant>("version");
         QTest::addColumn<std::optional<QString>>("build");
-        QTest::addColumn<bool>("scene");
         QTest::addColumn<int>("requests");
         QTest::addColumn<qint64>("countAfter");
         QTest::addColumn<QVariant>("versionAfter");
         const QVariant none;
         const std::optional<QString> b7("7");
-        QTest::newRow("first call") << none << none << b7 << true << 0 << qint64(1) << none;
-        QTest::newRow("second call")
-            << QVariant(qint64(1)) << none << b7 << true << 0 << qint64(2) << none;
+        QTest::newRow("first call") << none << none << b7 << 0 << qint64(1) << none;
+        QTest::newRow("second call") << QVariant(qint64(1)) << none << b7 << 0 << qint64(2) << none;
         QTest::newRow("third call asks")
-            << QVariant(qint64(2)) << none << b7 << true << 1 << qint64(0) << QVariant("7");
-        QTest::newRow("same build stays silent") << QVariant(qint64(2)) << QVariant("7") << b7
-                                                 << true << 0 << qint64(3) << QVariant("7");
-        QTest::newRow("and keeps counting") << QVariant(qint64(4)) << QVariant("7") << b7 << true
-                                            << 0 << qint64(5) << QVariant("7");
-        QTest::newRow("new build asks at once") << QVariant(qint64(7)) << QVariant("6") << b7
-                                                << true << 1 << qint64(0) << QVariant("7");
-        QTest::newRow("no scene still uses the chance")
-            << QVariant(qint64(2)) << none << b7 << false << 0 << qint64(0) << QVariant("7");
+            << QVariant(qint64(2)) << none << b7 << 1 << qint64(0) << QVariant("7");
+        QTest::newRow("same build stays silent")
+            << QVariant(qint64(2)) << QVariant("7") << b7 << 0 << qint64(3) << QVariant("7");
+        QTest::newRow("and keeps counting")
+            << QVariant(qint64(4)) << QVariant("7") << b7 << 0 << qint64(5) << QVariant("7");
+        QTest::newRow("new build asks at once")
+            << QVariant(qint64(7)) << QVariant("6") << b7 << 1 << qint64(0) << QVariant("7");
         QTest::newRow("no build number asks and removes")
-            << QVariant(qint64(2)) << QVariant("7") << std::optional<QString>() << true << 1
-            << qint64(0) << none;
+            << QVariant(qint64(2)) << QVariant("7") << std::optional<QString>() << 1 << qint64(0)
+            << none;
         QTest::newRow("below threshold never reads the version")
-            << QVariant(qint64(0)) << QVariant("7") << b7 << true << 0 << qint64(1)
-            << QVariant("7");
+            << QVariant(qint64(0)) << QVariant("7") << b7 << 0 << qint64(1) << QVariant("7");
         QTest::newRow("foreign counter reads as 0")
-            << QVariant("lots") << none << b7 << true << 0 << qint64(1) << none;
+            << QVariant("lots") << none << b7 << 0 << qint64(1) << none;
     }
     void reviewRule()
     {
         QFETCH(QVariant, count);
         QFETCH(QVariant, version);
         QFETCH(std::optional<QString>, build);
-        QFETCH(bool, scene);
         QFETCH(int, requests);
         QFETCH(qint64, countAfter);
         QFETCH(QVariant, versionAfter);
@@ -166,9 +160,8 @@ private slots:
         if (version.isValid())
             defaults.store->setValue("lastReviewRequestAppVersion", version);
         auto scenes = std::make_shared<FakeScenes>();
-        scenes->active = scene;
-        ScopedPlatform scoped({.scenes = scenes, .buildNumber = [build] { return build; }});
-        ReviewHandler::recordReviewWorthyAction();
+        const PlatformServices platform{.scenes = scenes, .buildNumber = [build] { return build; }};
+        ReviewHandler::recordReviewWorthyAction(platform);
         QCOMPARE(scenes->reviewRequests, requests);
         QCOMPARE(*defaults.store->value("reviewWorthyActionCount"), QVariant(countAfter));
         QCOMPARE(defaults.store->value("lastReviewRequestAppVersion").value_or(QVariant()),
@@ -179,11 +172,11 @@ private slots:
     {
         TempDefaults defaults;
         auto scenes = std::make_shared<FakeScenes>();
-        ScopedPlatform scoped(
-            {.scenes = scenes, .buildNumber = [] { return std::optional<QString>("1"); }});
+        const PlatformServices platform{.scenes = scenes,
+                                        .buildNumber = [] { return std::optional<QString>("1"); }};
         QList<int> requestsAfterEach;
         for (int i = 0; i < 8; ++i) {
-            ReviewHandler::recordReviewWorthyAction();
+            ReviewHandler::recordReviewWorthyAction(platform);
             requestsAfterEach << scenes->reviewRequests;
         }
         QCOMPARE(requestsAfterEach, (QList<int>{0, 0, 1, 1, 1, 1, 1, 1}));
@@ -214,13 +207,12 @@ private slots:
         auto urls = std::make_shared<FakeUrls>();
         urls->canOpen = canOpen;
         urls->opens = handlerOpens;
-        ScopedPlatform scoped({.urls = urls});
         std::optional<ScopedReviewPage> configured;
         if (!page.isEmpty())
             configured.emplace(page);
         TempDefaults defaults;
         QCOMPARE(storePageConfigured(), page.startsWith("https:"));
-        QCOMPARE(vornel::rateApp(), result);
+        QCOMPARE(vornel::rateApp(*urls), result);
         QCOMPARE(urls->opened.size(), opened);
         if (opened)
             QCOMPARE(urls->opened.first().toString(), page);
@@ -384,6 +376,28 @@ private slots:
             QTRY_COMPARE(raised.count(), 2);
         }
         QCOMPARE(second(), 0); // the first has quit: this one is the instance
+    }
+
+    // A lock held by a live process that never answers (one still starting,
+    // or hung): a later launch retries from its event loop for a few seconds,
+    // then gives up and ends without starting a second instance.
+    void instanceThatDoesNotAnswer()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()), 0700) == 0);
+        QLockFile held(runtime.filePath("vornel-test-silent.lock"));
+        QVERIFY(held.tryLock(0));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("VORNEL_SECOND_INSTANCE", "vornel-test-silent");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 3);
+        QVERIFY2(child.readAllStandardError().contains(
+                     "Another instance holds the lock but does not answer."),
+                 "no word of the silent instance");
     }
 
     // The lock and the socket go only in a folder this user owns and nobody
@@ -552,7 +566,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("VORNEL_SECOND_INSTANCE")) {
         SingleInstance instance(qEnvironmentVariable("VORNEL_SECOND_INSTANCE"));
-        return instance.claim() ? 0 : 3;
+        if (instance.claim())
+            return 0;
+        QObject::connect(&instance, &SingleInstance::activationFinished, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        instance.activateOther();
+        app.exec();
+        return 3;
     }
     if (qEnvironmentVariableIsSet("VORNEL_LOAD_STORE")) {
         PersistenceController::shared();

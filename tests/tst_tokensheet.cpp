@@ -5,6 +5,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "TestServices.h"
 #include "app/VornelApp.h"
 #include "generation/ServiceToken.h"
 #include "screens/TokenSheet.h"
@@ -48,12 +49,11 @@ void tap(QQuickItem* item)
 class TestTokenSheet : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScopedPlatform> m_platform;
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::shared_ptr<FakeSecretStore> m_store;
     std::unique_ptr<ServiceToken> m_token;
-    std::unique_ptr<ScopedServiceToken> m_scopedToken;
+    std::unique_ptr<TestServices> m_services;
     FakeService m_service;
     QQuickWindow* m_window = nullptr;
 
@@ -66,29 +66,29 @@ private slots:
                 return FakeResponse::json(R"({"detail":"Invalid token."})", 401);
             return FakeResponse::json(modelJson(true));
         });
-        m_platform = std::make_unique<ScopedPlatform>(
+        m_defaults = std::make_unique<TempDefaults>();
+        m_store = std::make_shared<FakeSecretStore>();
+        m_token = std::make_unique<ServiceToken>(m_store, QString());
+        m_services = std::make_unique<TestServices>(
             PlatformServices{.windows = std::make_shared<FakeWindows>(),
                              .scenes = std::make_shared<FakeScenes>(),
                              .urls = std::make_shared<FakeUrls>(),
                              .photos = std::make_shared<FakePhotos>(),
                              .notifications = std::make_shared<FakeNotifications>(),
-                             .pasteboard = std::make_shared<FakePasteboard>()});
-        m_defaults = std::make_unique<TempDefaults>();
-        m_store = std::make_shared<FakeSecretStore>();
-        m_token = std::make_unique<ServiceToken>(m_store, QString());
-        m_scopedToken = std::make_unique<ScopedServiceToken>(*m_token);
+                             .pasteboard = std::make_shared<FakePasteboard>()},
+            *m_token);
     }
     void cleanupTestCase()
     {
         m_engine.reset();
         QTest::qWait(50);
-        m_scopedToken.reset();
+        m_services.reset();
     }
 
     void saveAndRemoveThroughTheScreen()
     {
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine);
+        VornelApp::prepareEngine(*m_engine, **m_services);
         m_engine->loadData("import QtQuick\nimport QtQuick.Window\nimport Vornel\n"
                            "Window { width: 390; height: 844; visible: true\n"
                            "  SettingsScreen { anchors.fill: parent }\n}");

@@ -6,6 +6,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "TestServices.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
@@ -54,7 +55,11 @@ struct ThemedPlatform {
             Appearance::instance().setInterfaceStyle(style);
         }
     };
-    ScopedPlatform platform{PlatformServices{.windows = std::make_shared<Windows>()}};
+    // Puts the theme's window system in `windows` for the app about to launch.
+    explicit ThemedPlatform(std::shared_ptr<WindowSystem>& windows)
+    {
+        windows = std::make_shared<Windows>();
+    }
     ~ThemedPlatform() { Appearance::instance().setInterfaceStyle(InterfaceStyle::dark); }
 };
 
@@ -68,8 +73,10 @@ class TestUi : public QObject {
     std::shared_ptr<FakePasteboard> m_pasteboard;
     std::shared_ptr<FakePhotos> m_photos;
     std::shared_ptr<FakeUrls> m_urls;
-    std::unique_ptr<ScopedPlatform> m_platform;
+    std::shared_ptr<WindowSystem> m_windows;
+    std::unique_ptr<ServiceToken> m_token; // the app's token, when a test sets one
     std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<TestServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::optional<SceneDriver> m_ui;
     HomeView* m_home = nullptr;
@@ -79,8 +86,16 @@ class TestUi : public QObject {
     {
         if (!firstLaunch)
             m_defaults->store->setValue("showOnboarding", true);
+        const PlatformServices platform{.windows = m_windows,
+                                        .scenes = m_scenes,
+                                        .urls = m_urls,
+                                        .photos = m_photos,
+                                        .notifications = std::make_shared<FakeNotifications>(),
+                                        .pasteboard = m_pasteboard};
+        m_services = m_token ? std::make_unique<TestServices>(platform, *m_token)
+                             : std::make_unique<TestServices>(platform);
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine);
+        VornelApp::prepareEngine(*m_engine, **m_services);
         m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
         if (m_engine->rootObjects().size() != 1)
             return false;
@@ -214,13 +229,7 @@ private slots:
         m_pasteboard = std::make_shared<FakePasteboard>();
         m_photos = std::make_shared<FakePhotos>();
         m_urls = std::make_shared<FakeUrls>();
-        m_platform = std::make_unique<ScopedPlatform>(
-            PlatformServices{.windows = std::make_shared<FakeWindows>(),
-                             .scenes = m_scenes,
-                             .urls = m_urls,
-                             .photos = m_photos,
-                             .notifications = std::make_shared<FakeNotifications>(),
-                             .pasteboard = m_pasteboard});
+        m_windows = std::make_shared<FakeWindows>();
         m_defaults = std::make_unique<TempDefaults>();
     }
     void cleanup()
@@ -229,7 +238,8 @@ private slots:
         m_home = nullptr;
         m_engine.reset();
         QTest::qWait(20);
-        m_platform.reset();
+        m_services.reset();
+        m_token.reset();
         m_defaults.reset();
     }
 
@@ -903,7 +913,7 @@ private slots:
     {
         QFETCH(QString, where);
         QFETCH(QString, appearance);
-        ThemedPlatform themed;
+        ThemedPlatform themed(m_windows);
         m_defaults->store->setValue("selectedAppearance", appearance);
         QVERIFY(launch());
         QTRY_COMPARE(Appearance::instance().dark(), appearance == "Dark");
@@ -1011,7 +1021,7 @@ private slots:
     // The Appearance row writes the choice and turns the window light or dark.
     void appearanceRow()
     {
-        ThemedPlatform themed;
+        ThemedPlatform themed(m_windows);
         QVERIFY(launch());
         QVERIFY(tap("gearButton"));
         QTRY_COMPARE(topCover(), "settingsCover");
@@ -1033,8 +1043,7 @@ private slots:
     void onDevicePortraitWithoutToken()
     {
         qunsetenv(ServiceToken::environmentVariable);
-        ServiceToken noToken(std::make_shared<FakeSecretStore>(), QString());
-        ScopedServiceToken scoped(noToken);
+        m_token = std::make_unique<ServiceToken>(std::make_shared<FakeSecretStore>(), QString());
         const qsizetype requestsBefore = m_service.requests().size();
         QVERIFY(launch(QSize(390, 844), false, false));
         reachUpload();

@@ -1,12 +1,14 @@
 #include "app/VornelApp.h"
 
-#include "app/SingleInstance.h"
 #include "generation/PredictionViewModel.h"
-#include "generation/ServiceToken.h"
+#include "generation/engine/EngineSelection.h"
+#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
-#include "platform/PlatformServices.h"
+#include "platform/SecretStore.h"
 #include "screens/ImageProvider.h"
+#include "storage/SingleInstance.h"
+#include "vornel_config.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -44,34 +46,37 @@ public:
     }
 };
 
+class EngineBackend : public GenerationBackend {
+public:
+    GenerationRoute route(const QString& token, const QString& hostedUrl) const override
+    {
+        const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(token, hostedUrl);
+        return {endpoint.serviceUrl, endpoint.token, endpoint.onDevice};
+    }
+    bool onDeviceAvailable() const override { return engine::onDeviceEngineAvailable(); }
+};
+
 } // namespace
 
-VornelApp::VornelApp()
+std::unique_ptr<GenerationBackend> makeGenerationBackend()
+{
+    return std::make_unique<EngineBackend>();
+}
+
+VornelApp::VornelApp(PlatformServices platform, ServiceToken& token)
     // The object store comes first: a failed load ends the launch here.
     : m_persistenceController(PersistenceController::shared()),
-      m_userSettings(std::make_unique<UserSettings>())
+      m_userSettings(std::make_unique<UserSettings>()), m_backend(makeGenerationBackend()),
+      m_services(std::move(platform), token, m_history, *m_backend)
 {
-    prepareEngine(m_engine);
-    m_engine.rootContext()->setContextProperty(QStringLiteral("rootSettings"),
-                                               m_userSettings.get());
-    m_engine.rootContext()->setContextProperty(
-        QStringLiteral("managedObjectContext"),
-        m_persistenceController.container().viewContext().connectionName());
-
-    // Every activation asks for tracking consent and ignores the answer.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state != Qt::ApplicationActive)
-                    return;
-                ++m_trackingRequests;
-                platform().tracking->requestAuthorization();
-            });
+    prepareEngine(m_engine, m_services);
 }
 
 VornelApp::~VornelApp() = default;
 
-void VornelApp::prepareEngine(QQmlEngine& engine)
+void VornelApp::prepareEngine(QQmlEngine& engine, ScreenServices& services)
 {
+    services.install(engine);
     static bool registered = false;
     if (!registered) {
         // One window style for the process, shared by every engine (the app
@@ -107,7 +112,8 @@ bool VornelApp::show()
                     return;
                 first = false;
                 // The root's appearance, when the root first comes on screen.
-                applyAppearance(m_userSettings->selectedAppearance());
+                applyAppearance(*m_services.platform().windows,
+                                m_userSettings->selectedAppearance());
             });
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
@@ -147,12 +153,19 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
         QGuiApplication::installTranslator(&qtTranslator);
     // One instance on the desktop: a second launch raises the first window.
     SingleInstance instance(QStringLiteral("vornel"));
-    if (!instance.claim())
+    if (!instance.claim()) {
+        QObject::connect(&instance, &SingleInstance::activationFinished, &app,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        instance.activateOther();
+        app.exec();
         return 0;
+    }
     // The user's stored token, read from the secret store without blocking;
     // it is in memory long before a photo can be confirmed.
-    ServiceToken::shared().load();
-    VornelApp vornelApp;
+    ServiceToken token(std::make_shared<KeychainSecretStore>(),
+                       QString::fromUtf8(config::serviceToken));
+    token.load();
+    VornelApp vornelApp(desktopPlatform(), token);
     if (!vornelApp.show())
         return 1;
     if (shown)

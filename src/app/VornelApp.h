@@ -1,7 +1,12 @@
 #pragma once
 
-#include "app/Persistence.h"
-#include "app/UserSettings.h"
+#include "generation/GenerationBackend.h"
+#include "generation/HistoryManager.h"
+#include "generation/ServiceToken.h"
+#include "platform/PlatformServices.h"
+#include "screens/ScreenServices.h"
+#include "storage/Persistence.h"
+#include "storage/UserSettings.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -11,32 +16,38 @@
 
 namespace vornel {
 
-// The app: loads the local object store first, then shows one window whose
-// root is the home screen. The root's UserSettings is in the QML context as
-// "rootSettings"; the stored appearance is applied when the window first
-// appears, and the tracking-consent hook runs on every activation.
+// The composition root: loads the local object store first, makes the
+// services the screens are handed (the platform's, the token, the history,
+// the choice of engine), then shows one window whose root is the home
+// screen. The stored appearance is applied when the window first appears.
 class VornelApp : public QObject {
     Q_OBJECT
 public:
-    VornelApp();
+    VornelApp(PlatformServices platform, ServiceToken& token);
     ~VornelApp() override;
 
-    // Registers the image provider and the platform singletons on an engine
-    // (the app's, or a test's).
-    static void prepareEngine(QQmlEngine& engine);
+    // Registers the image provider, the platform singletons and `services`
+    // (QML's `Services`) on an engine (the app's, or a test's).
+    static void prepareEngine(QQmlEngine& engine, ScreenServices& services);
 
     // Loads Main.qml; false when it could not be created.
     bool show();
     QQmlApplicationEngine& engine() { return m_engine; }
     UserSettings& userSettings() { return *m_userSettings; }
-    int trackingRequests() const { return m_trackingRequests; }
+    ScreenServices& services() { return m_services; }
 
 private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
+    HistoryManager m_history;
+    std::unique_ptr<GenerationBackend> m_backend;
+    ScreenServices m_services;
     QQmlApplicationEngine m_engine;
-    int m_trackingRequests = 0;
 };
+
+// The app's choice of engine: the hosted service with a token, else the
+// on-device engine (started on first use) when it is installed.
+std::unique_ptr<GenerationBackend> makeGenerationBackend();
 
 // The whole program: names, translations, one instance per user, the token,
 // the window; returns the exit status once the window has closed and the

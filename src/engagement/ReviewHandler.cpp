@@ -1,6 +1,5 @@
 #include "engagement/ReviewHandler.h"
 
-#include "platform/PlatformServices.h"
 #include "vornel_config.h"
 
 #include <QUrl>
@@ -12,12 +11,12 @@ const QString kCount = QStringLiteral("reviewWorthyActionCount");
 const QString kLastVersion = QStringLiteral("lastReviewRequestAppVersion");
 } // namespace
 
-void ReviewHandler::recordReviewWorthyAction()
+void ReviewHandler::recordReviewWorthyAction(const PlatformServices& platform)
 {
-    recordReviewWorthyAction(UserDefaults::standard());
+    recordReviewWorthyAction(platform, UserDefaults::standard());
 }
 
-void ReviewHandler::recordReviewWorthyAction(UserDefaults& store)
+void ReviewHandler::recordReviewWorthyAction(const PlatformServices& platform, UserDefaults& store)
 {
     // 1. Count first: every call counts, whatever follows. A value of another
     // type reads as 0, as an integer read of the platform's store would.
@@ -32,7 +31,7 @@ void ReviewHandler::recordReviewWorthyAction(UserDefaults& store)
     if (count < requestThreshold)
         return;
     // 3, 4.
-    const std::optional<QString> build = platform().buildNumber();
+    const std::optional<QString> build = platform.buildNumber();
     const std::optional<QVariant> last = store.value(kLastVersion);
     const std::optional<QString> lastVersion = last && last->typeId() == QMetaType::QString
                                                    ? std::optional(last->toString())
@@ -41,10 +40,8 @@ void ReviewHandler::recordReviewWorthyAction(UserDefaults& store)
     if (lastVersion && build && *lastVersion == *build)
         return;
     // 6.
-    SceneSystem& scenes = *platform().scenes;
-    if (scenes.hasForegroundActiveWindowScene())
-        scenes.requestReview();
-    // 7, 8: also after an attempt without a scene.
+    platform.scenes->requestReview();
+    // 7, 8.
     store.setValue(kCount, qint64(0));
     if (build)
         store.setValue(kLastVersion, *build);
@@ -92,12 +89,11 @@ ScopedReviewPage::~ScopedReviewPage()
     pageOverride() = m_previous;
 }
 
-bool rateApp()
+bool rateApp(UrlOpener& opener)
 {
     if (!storePageConfigured())
         return false;
     const QUrl url(reviewPageAddress(), QUrl::StrictMode);
-    UrlOpener& opener = *platform().urls;
     if (!opener.canOpenURL(url))
         return false;
     return opener.openURL(url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 
 #include <QString>
@@ -14,8 +15,10 @@ class ReviewHandler {
 public:
     static constexpr qint64 requestThreshold = 3;
 
-    static void recordReviewWorthyAction();
-    static void recordReviewWorthyAction(UserDefaults& store);
+    // The rating prompt is the platform's; the build number says which
+    // build asked last.
+    static void recordReviewWorthyAction(const PlatformServices& platform);
+    static void recordReviewWorthyAction(const PlatformServices& platform, UserDefaults& store);
 };
 
 // The store's write-a-review page of the app.
@@ -26,7 +29,7 @@ QString reviewPageAddress();
 bool storePageConfigured();
 // Opens that page with the desktop's handler. False when there is no page,
 // the system refuses the address or no handler opened it.
-bool rateApp();
+bool rateApp(UrlOpener& opener);
 
 // A store page in place of the compiled-in one while it lives (tests).
 class ScopedReviewPage {

@@ -13,19 +13,16 @@ NotificationRequest completionNotificationRequest()
     request.body = QStringLiteral(
         "Your profile picture has been successfully generated. Check it out in the app!");
     request.defaultSound = true;
-    request.triggerSeconds = 1.0;
-    request.repeats = false;
     request.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return request;
 }
 
-void scheduleCompletionNotification()
+void scheduleCompletionNotification(NotificationCenter& notifications)
 {
-    platform().notifications->add(
-        completionNotificationRequest(), [](const std::optional<QString>& error) {
-            if (error)
-                consoleLine(QStringLiteral("Error scheduling notification: ") + *error);
-        });
+    notifications.add(completionNotificationRequest(), [](const std::optional<QString>& error) {
+        if (error)
+            consoleLine(QStringLiteral("Error scheduling notification: ") + *error);
+    });
 }
 
 } // namespace vornel

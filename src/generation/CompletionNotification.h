@@ -4,10 +4,9 @@
 
 namespace vornel {
 
-// The "Image Generated" notification, one second after it is scheduled,
-// with a new identifier each time. A failure prints
-// "Error scheduling notification: " + its description.
-void scheduleCompletionNotification();
+// Posts the "Image Generated" notification, with a new identifier each time.
+// A failure prints "Error scheduling notification: " + its description.
+void scheduleCompletionNotification(NotificationCenter& notifications);
 
 // The request as scheduled (for tests).
 NotificationRequest completionNotificationRequest();

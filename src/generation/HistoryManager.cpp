@@ -2,7 +2,6 @@
 
 #include "platform/Errors.h"
 #include "platform/Logging.h"
-#include "platform/PlatformServices.h"
 
 #include <QNetworkAccessManager>
 
@@ -12,19 +11,9 @@ namespace {
 const QString kHistory = QStringLiteral("imageHistory");
 } // namespace
 
-HistoryManager& HistoryManager::shared()
-{
-    static HistoryManager* instance = new HistoryManager;
-    return *instance;
-}
-
 void HistoryManager::addImage(const QUrl& url, const QDateTime& date)
 {
-    addImage(url, date, UserDefaults::standard());
-}
-
-void HistoryManager::addImage(const QUrl& url, const QDateTime& date, UserDefaults& store)
-{
+    UserDefaults& store = m_store ? *m_store : UserDefaults::standard();
     QVariantMap record;
     record.insert(QStringLiteral("imageURL"), url.toString(QUrl::FullyEncoded));
     record.insert(QStringLiteral("date"), date);
@@ -68,12 +57,12 @@ QCoro::Task<> downloadInto(AssetCreationRequest& request, QUrl url, std::functio
 
 } // namespace
 
-void saveToPhotoLibrary(const QUrl& url, std::function<void()> then, DownloadLimits limits)
+void saveToPhotoLibrary(PhotoLibrary& photos, const QUrl& url, std::function<void()> then,
+                        DownloadLimits limits)
 {
-    platform().photos->performChanges(
-        [url, then = std::move(then), limits](AssetCreationRequest& request) {
-            return downloadInto(request, url, then, limits);
-        });
+    photos.performChanges([url, then = std::move(then), limits](AssetCreationRequest& request) {
+        return downloadInto(request, url, then, limits);
+    });
 }
 
 } // namespace vornel

@@ -12,14 +12,6 @@
 
 namespace vornel {
 
-void Coordinator::didFinishPickingMedia(const PickedMedia& info)
-{
-    if (info.editedImage && parent.selectedImage)
-        parent.selectedImage(*info.editedImage);
-    if (parent.presentationMode)
-        parent.presentationMode();
-}
-
 namespace {
 
 // Raster formats a photo may come in. Vector formats are never opened: an SVG

@@ -1,54 +1,12 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 namespace vornel {
-
-// The modal photo picker with its crop step, as the home screen presents it
-// in a sheet. `selectedImage` writes the caller's image; `dismiss` closes the
-// sheet (the presenter writes its flag back to false).
-class ImagePicker {
-public:
-    enum class SourceType { photoLibrary = 0 };
-
-    using Binding = std::function<void(const QImage&)>;
-    using Dismiss = std::function<void()>;
-
-    ImagePicker(SourceType sourceType, Binding selectedImage, Dismiss presentationMode)
-        : sourceType(sourceType), selectedImage(std::move(selectedImage)),
-          presentationMode(std::move(presentationMode))
-    {
-    }
-
-    SourceType sourceType;
-    Binding selectedImage;
-    Dismiss presentationMode;
-};
-
-// What a finished pick delivers: the edited (cropped) image, absent when
-// the picker produced none. The unedited photo is not part of it: nobody
-// reads it.
-struct PickedMedia {
-    std::optional<QImage> editedImage;
-};
-
-// The picker's delegate: hands back only the edited (cropped) image.
-class Coordinator {
-public:
-    explicit Coordinator(ImagePicker parent) : parent(std::move(parent)) {}
-
-    // Assigns the edited image when the pick holds one, and closes the sheet
-    // in every case.
-    void didFinishPickingMedia(const PickedMedia& info);
-
-    ImagePicker parent;
-};
 
 // Opening a picked file safely: raster formats only (a vector file is
 // refused as unreadable), with the EXIF orientation applied; the first frame

@@ -86,8 +86,6 @@ PredictionViewModel::Configuration PredictionViewModel::defaultConfiguration()
 {
     Configuration c;
     c.serviceUrl = QString::fromUtf8(config::serviceUrl);
-    // REPLICATE_API_TOKEN, then the user's stored token, then the compiled-in one.
-    c.token = ServiceToken::shared().token();
     c.modelName = QString::fromUtf8(config::modelName);
     // A template whose head is turned too far for a frontal selfie (see
     // `vornel-cli check-templates`) is never picked: it would give a
@@ -95,6 +93,14 @@ PredictionViewModel::Configuration PredictionViewModel::defaultConfiguration()
     c.manImages = templateImages::usableNames(templateImages::manNames());
     c.womanImages = templateImages::usableNames(templateImages::womanNames());
     c.loadTemplate = &templateImages::loadPng;
+    return c;
+}
+
+PredictionViewModel::Configuration
+PredictionViewModel::defaultConfiguration(const ServiceToken& token)
+{
+    Configuration c = defaultConfiguration();
+    c.token = token.token();
     return c;
 }
 

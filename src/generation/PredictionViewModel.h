@@ -17,6 +17,8 @@
 
 namespace vornel {
 
+class ServiceToken;
+
 // Turns one picked photo and one template set into one finished prediction of
 // the face-swap model, and publishes it for the result screen. It reports only
 // through its properties and console lines; its operations never fail towards
@@ -47,7 +49,11 @@ public:
         // Called on the UI thread after each poll of the prediction.
         std::function<void(const PredictionRecord&)> onPoll;
     };
+    // The compiled-in configuration, without a token.
     static Configuration defaultConfiguration();
+    // The same with the token the app resolves (REPLICATE_API_TOKEN, then the
+    // user's stored token, then the compiled-in one).
+    static Configuration defaultConfiguration(const ServiceToken& token);
 
     explicit PredictionViewModel(QObject* parent = nullptr);
     explicit PredictionViewModel(Configuration configuration, QObject* parent = nullptr);

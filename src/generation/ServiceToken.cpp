@@ -1,14 +1,8 @@
 #include "generation/ServiceToken.h"
 
-#include "vornel_config.h"
-
 #include <QPointer>
 
 namespace vornel {
-
-namespace {
-ServiceToken* g_override = nullptr;
-} // namespace
 
 ResolvedToken resolveServiceToken(const QString& environment, const QString& stored,
                                   const QString& compiledIn)
@@ -28,15 +22,6 @@ ServiceToken::ServiceToken(std::shared_ptr<SecretStore> store, QString compiledI
 }
 
 ServiceToken::~ServiceToken() = default;
-
-ServiceToken& ServiceToken::shared()
-{
-    if (g_override)
-        return *g_override;
-    static ServiceToken* instance = new ServiceToken(std::make_shared<KeychainSecretStore>(),
-                                                     QString::fromUtf8(config::serviceToken));
-    return *instance;
-}
 
 ResolvedToken ServiceToken::resolve() const
 {
@@ -86,16 +71,6 @@ QCoro::Task<std::optional<QString>> ServiceToken::remove()
         emit changed();
     }
     co_return error;
-}
-
-ScopedServiceToken::ScopedServiceToken(ServiceToken& token) : m_previous(g_override)
-{
-    g_override = &token;
-}
-
-ScopedServiceToken::~ScopedServiceToken()
-{
-    g_override = m_previous;
 }
 
 QCoro::Task<TokenCheck> checkServiceToken(QString token, QString serviceUrl, QString modelName,

@@ -32,7 +32,8 @@ ResolvedToken resolveServiceToken(const QString& environment, const QString& sto
 
 // The app's service token: the rule above over the live environment, the
 // user's stored token (read once from the secret store by load() and kept in
-// memory only) and the compiled-in one. Lives on the UI thread. The token
+// memory only) and the compiled-in one. The program makes one (the desktop's
+// secret store, the compiled-in token) and hands it on. Lives on the UI thread. The token
 // itself is never logged or printed.
 class ServiceToken : public QObject {
     Q_OBJECT
@@ -43,10 +44,6 @@ public:
 
     ServiceToken(std::shared_ptr<SecretStore> store, QString compiledIn, QObject* parent = nullptr);
     ~ServiceToken() override;
-
-    // The app's instance: the desktop's secret store and the compiled-in
-    // token. Tests install their own for the lifetime of a ScopedServiceToken.
-    static ServiceToken& shared();
 
     ResolvedToken resolve() const;
     QString token() const { return resolve().token; }
@@ -79,19 +76,6 @@ private:
     int m_revision = 0;
 };
 
-// Installs another shared ServiceToken for the lifetime of the object (tests).
-class ScopedServiceToken {
-public:
-    explicit ScopedServiceToken(ServiceToken& token);
-    ~ScopedServiceToken();
-    ScopedServiceToken(const ScopedServiceToken&) = delete;
-    ScopedServiceToken& operator=(const ScopedServiceToken&) = delete;
-
-private:
-    ServiceToken* m_previous;
-};
-
-// The outcome of trying a token against the service.
 struct TokenCheck {
     bool works = false;
     // Empty when it works; otherwise the service's `detail` text, or the

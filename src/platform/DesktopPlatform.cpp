@@ -22,8 +22,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTimer>
-#include <QWindow>
 
 namespace vornel {
 
@@ -44,18 +42,6 @@ public:
 
 class DesktopSceneSystem : public SceneSystem {
 public:
-    bool hasForegroundActiveWindowScene() const override
-    {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            return false;
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-            return false;
-        for (QWindow* w : QGuiApplication::topLevelWindows()) {
-            if (w->isVisible())
-                return true;
-        }
-        return false;
-    }
     void requestReview() override
     {
         // The desktop has no rating prompt: the request is only noted.
@@ -167,19 +153,11 @@ QString appId()
     return QStringLiteral("app.vornel.Vornel");
 }
 
-// freedesktop notifications over the session bus. The one-second trigger is
-// kept here; the outcome of the D-Bus call is the completion.
+// freedesktop notifications over the session bus; the outcome of the D-Bus
+// call is the completion.
 class DesktopNotificationCenter : public NotificationCenter {
 public:
     void add(const NotificationRequest& request, Completion completion) override
-    {
-        QObject* context = QCoreApplication::instance();
-        QTimer::singleShot(
-            int(request.triggerSeconds * 1000), context,
-            [request, completion = std::move(completion)] { deliver(request, completion); });
-    }
-
-    static void deliver(const NotificationRequest& request, const Completion& completion)
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
@@ -222,68 +200,30 @@ public:
     }
 };
 
-class DesktopTrackingConsent : public TrackingConsent {
-public:
-    void requestAuthorization() override
-    {
-        // The desktop has no tracking-consent service; the request is noted.
-        qCDebug(lcPlatform)
-            << "Tracking authorization requested; the desktop has no consent service.";
-    }
-};
-
-PlatformServices desktopServices()
-{
-    PlatformServices s;
-    s.windows = std::make_shared<DesktopWindowSystem>();
-    s.scenes = std::make_shared<DesktopSceneSystem>();
-    s.urls = std::make_shared<DesktopUrlOpener>();
-    s.photos = std::make_shared<DesktopPhotoLibrary>();
-    s.notifications = std::make_shared<DesktopNotificationCenter>();
-    s.pasteboard = std::make_shared<DesktopPasteboard>();
-    s.tracking = std::make_shared<DesktopTrackingConsent>();
-    s.buildNumber = []() -> std::optional<QString> {
-        const QString build = QString::fromUtf8(config::buildNumber);
-        if (build.isEmpty())
-            return std::nullopt;
-        return build;
-    };
-    return s;
-}
-
 } // namespace
 
-PlatformServices& platform()
+PlatformServices desktopPlatform(PlatformServices s)
 {
-    static PlatformServices services = desktopServices();
-    return services;
-}
-
-ScopedPlatform::ScopedPlatform(PlatformServices services) : m_previous(platform())
-{
-    PlatformServices& current = platform();
-    // Keep the desktop service wherever the override leaves one out.
-    if (services.windows)
-        current.windows = services.windows;
-    if (services.scenes)
-        current.scenes = services.scenes;
-    if (services.urls)
-        current.urls = services.urls;
-    if (services.photos)
-        current.photos = services.photos;
-    if (services.notifications)
-        current.notifications = services.notifications;
-    if (services.pasteboard)
-        current.pasteboard = services.pasteboard;
-    if (services.tracking)
-        current.tracking = services.tracking;
-    if (services.buildNumber)
-        current.buildNumber = services.buildNumber;
-}
-
-ScopedPlatform::~ScopedPlatform()
-{
-    platform() = m_previous;
+    if (!s.windows)
+        s.windows = std::make_shared<DesktopWindowSystem>();
+    if (!s.scenes)
+        s.scenes = std::make_shared<DesktopSceneSystem>();
+    if (!s.urls)
+        s.urls = std::make_shared<DesktopUrlOpener>();
+    if (!s.photos)
+        s.photos = std::make_shared<DesktopPhotoLibrary>();
+    if (!s.notifications)
+        s.notifications = std::make_shared<DesktopNotificationCenter>();
+    if (!s.pasteboard)
+        s.pasteboard = std::make_shared<DesktopPasteboard>();
+    if (!s.buildNumber)
+        s.buildNumber = []() -> std::optional<QString> {
+            const QString build = QString::fromUtf8(config::buildNumber);
+            if (build.isEmpty())
+                return std::nullopt;
+            return build;
+        };
+    return s;
 }
 
 } // namespace vornel

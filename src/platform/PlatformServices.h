@@ -23,11 +23,10 @@ public:
     virtual void setInterfaceStyle(InterfaceStyle style) = 0;
 };
 
-// Foreground-active window scenes and the rating prompt.
+// The rating prompt.
 class SceneSystem {
 public:
     virtual ~SceneSystem() = default;
-    virtual bool hasForegroundActiveWindowScene() const = 0;
     virtual void requestReview() = 0;
 };
 
@@ -71,21 +70,11 @@ public:
     virtual void setString(const QString& text) = 0;
 };
 
-// The tracking-consent service; the desktop has none.
-class TrackingConsent {
-public:
-    virtual ~TrackingConsent() = default;
-    // Asks for authorization; the answer is ignored by the app.
-    virtual void requestAuthorization() = 0;
-};
-
 struct NotificationRequest {
     QString identifier;
     QString title;
     QString body;
     bool defaultSound = true;
-    double triggerSeconds = 1.0;
-    bool repeats = false;
 };
 
 class NotificationCenter {
@@ -93,10 +82,12 @@ public:
     // Called once: with an error description, or with nothing on success.
     using Completion = std::function<void(const std::optional<QString>& error)>;
     virtual ~NotificationCenter() = default;
+    // Shows the notification now.
     virtual void add(const NotificationRequest& request, Completion completion) = 0;
 };
 
-// The platform as the app sees it. The defaults are the desktop stand-ins.
+// The platform as the app sees it. The program makes one set at start-up
+// (desktopPlatform()) and hands it to what needs it.
 struct PlatformServices {
     std::shared_ptr<WindowSystem> windows = {};
     std::shared_ptr<SceneSystem> scenes = {};
@@ -104,23 +95,12 @@ struct PlatformServices {
     std::shared_ptr<PhotoLibrary> photos = {};
     std::shared_ptr<NotificationCenter> notifications = {};
     std::shared_ptr<Pasteboard> pasteboard = {};
-    std::shared_ptr<TrackingConsent> tracking = {};
     // The bundle's build number; nothing when it has none.
     std::function<std::optional<QString>()> buildNumber = {};
 };
 
-PlatformServices& platform();
-
-// Installs other services for the lifetime of the object (tests).
-class ScopedPlatform {
-public:
-    explicit ScopedPlatform(PlatformServices services);
-    ~ScopedPlatform();
-    ScopedPlatform(const ScopedPlatform&) = delete;
-    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
-
-private:
-    PlatformServices m_previous;
-};
+// The desktop's services, with any that `overrides` gives in their place
+// (tests give fakes).
+PlatformServices desktopPlatform(PlatformServices overrides = {});
 
 } // namespace vornel

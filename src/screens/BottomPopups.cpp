@@ -1,16 +1,14 @@
 #include "screens/BottomPopups.h"
 
-#include "platform/PlatformServices.h"
-
 #include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace vornel {
 
-QString FloatBottomImageSaved::folder()
+QString FloatBottomImageSaved::folder() const
 {
-    return platform().photos->folder();
+    return hasServices() ? services().platform().photos->folder() : QString();
 }
 
 QString FloatBottomImageSaved::displayPath(const QString& folder)
@@ -21,7 +19,7 @@ QString FloatBottomImageSaved::displayPath(const QString& folder)
     return folder;
 }
 
-QString FloatBottomImageSaved::text()
+QString FloatBottomImageSaved::text() const
 {
     const QString where = folder();
     if (where.isEmpty())
@@ -32,8 +30,10 @@ QString FloatBottomImageSaved::text()
 bool FloatBottomImageSaved::openFolder() const
 {
     const QUrl url = QUrl::fromLocalFile(folder());
-    UrlOpener& opener = *platform().urls;
-    return !folder().isEmpty() && opener.canOpenURL(url) && opener.openURL(url);
+    if (folder().isEmpty())
+        return false;
+    UrlOpener& opener = *services().platform().urls;
+    return opener.canOpenURL(url) && opener.openURL(url);
 }
 
 QString PopupBottomFailedImagePickView::explanation() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/ScreenServices.h"
 #include "screens/ScreenState.h"
 
 #include <QObject>
@@ -10,20 +11,24 @@
 namespace vornel {
 
 // The saved-portrait card.
-class FloatBottomImageSaved : public QObject {
+class FloatBottomImageSaved : public ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url MEMBER m_url NOTIFY urlChanged)
-    Q_PROPERTY(QString text READ text CONSTANT)
-    Q_PROPERTY(QString folder READ folder CONSTANT)
+    Q_PROPERTY(QString text READ text NOTIFY servicesChanged)
+    Q_PROPERTY(QString folder READ folder NOTIFY servicesChanged)
     Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
     Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
     Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
 public:
-    explicit FloatBottomImageSaved(QObject* parent = nullptr) : QObject(parent) {}
+    explicit FloatBottomImageSaved(QObject* parent = nullptr) : ServicedObject(parent) {}
+    explicit FloatBottomImageSaved(ScreenServices* services, QObject* parent = nullptr)
+        : ServicedObject(services, parent)
+    {
+    }
     // Where the portrait went, when the library is a folder.
-    static QString text();
-    static QString folder();
+    QString text() const;
+    QString folder() const;
     // A folder as the user knows it: "~/Pictures/Vornel" under the home folder.
     static QString displayPath(const QString& folder);
     // "Open folder": the folder in the desktop's file manager. False when

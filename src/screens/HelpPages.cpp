@@ -1,7 +1,5 @@
 #include "screens/HelpPages.h"
 
-#include "platform/PlatformServices.h"
-#include "screens/TokenSheet.h"
 #include "vornel_config.h"
 
 namespace vornel {
@@ -11,9 +9,19 @@ QString supportEmail()
     return QString::fromUtf8(config::supportEmail);
 }
 
-HelpPage::HelpPage(QList<FAQSection> entries, QString messageStart, QObject* parent)
-    : QObject(parent), m_entries(std::move(entries)), m_messageStart(std::move(messageStart))
+HelpPage::HelpPage(QList<FAQSection> entries, QString messageStart, ScreenServices* services,
+                   QObject* parent)
+    : ServicedObject(services, parent), m_entries(std::move(entries)),
+      m_messageStart(std::move(messageStart))
 {
+}
+
+void HelpPage::setEntries(QList<FAQSection> entries)
+{
+    if (m_entries == entries)
+        return;
+    m_entries = std::move(entries);
+    emit entriesChanged();
 }
 
 QString HelpPage::alertMessage() const
@@ -25,7 +33,7 @@ QString HelpPage::alertMessage() const
 void HelpPage::sendMessage()
 {
     toggleShowMessageAlert();
-    platform().pasteboard->setString(supportEmail());
+    services().platform().pasteboard->setString(supportEmail());
 }
 
 namespace {
@@ -46,44 +54,52 @@ QString photoFateAnswer(bool onDevice)
         "computer, in your Pictures folder.");
 }
 
+QList<FAQSection> everythingElseEntries(bool onDevice)
+{
+    return {
+        {QStringLiteral("Will uploaded photos be deleted?"), photoFateAnswer(onDevice)},
+        {QStringLiteral("I can't save my portrait"),
+         QStringLiteral(
+             "\"Download image\" saves the portrait in the Vornel folder inside your "
+             "Pictures folder (for example ~/Pictures/Vornel); the message after the "
+             "download names the folder and can open it in your file manager. If nothing "
+             "is saved, AI Vornel may not be allowed to write there: check that your "
+             "Pictures folder exists, that you may write to it and that the disk has room, "
+             "then press \"Download image\" again.")},
+        {QStringLiteral("Keyboard shortcuts"),
+         QStringLiteral("Ctrl+O: choose a photo\n"
+                        "Ctrl+V: paste a photo or its file\n"
+                        "Ctrl+S: download the portrait on screen\n"
+                        "Ctrl+W or Escape: close the page, sheet or message on top\n"
+                        "F1: open this help\n"
+                        "Ctrl+Q: quit\n"
+                        "Tab and Shift+Tab move between controls; Space or Enter press "
+                        "them.")},
+        {QStringLiteral("Still have questions?"),
+         QStringLiteral("Feel free to reach out to us via email with details about your "
+                        "issue, and we'll be more than happy to assist you in resolving "
+                        "it.")},
+    };
+}
+
 } // namespace
 
-EverythingElseView::EverythingElseView(QObject* parent)
-    : EverythingElseView(portraitsMadeOnThisComputer(), parent)
+EverythingElseView::EverythingElseView(QObject* parent) : EverythingElseView(nullptr, parent) {}
+
+EverythingElseView::EverythingElseView(ScreenServices* services, QObject* parent)
+    : HelpPage(everythingElseEntries(services && services->portraitsMadeOnThisComputer()),
+               tr("Send your feedback via email to "), services, parent)
 {
 }
 
-EverythingElseView::EverythingElseView(bool onDevice, QObject* parent)
-    : HelpPage(
-          {
-              {QStringLiteral("Will uploaded photos be deleted?"), photoFateAnswer(onDevice)},
-              {QStringLiteral("I can't save my portrait"),
-               QStringLiteral(
-                   "\"Download image\" saves the portrait in the Vornel folder inside your "
-                   "Pictures folder (for example ~/Pictures/Vornel); the message after the "
-                   "download names the folder and can open it in your file manager. If nothing "
-                   "is saved, AI Vornel may not be allowed to write there: check that your "
-                   "Pictures folder exists, that you may write to it and that the disk has room, "
-                   "then press \"Download image\" again.")},
-              {QStringLiteral("Keyboard shortcuts"),
-               QStringLiteral("Ctrl+O: choose a photo\n"
-                              "Ctrl+V: paste a photo or its file\n"
-                              "Ctrl+S: download the portrait on screen\n"
-                              "Ctrl+W or Escape: close the page, sheet or message on top\n"
-                              "F1: open this help\n"
-                              "Ctrl+Q: quit\n"
-                              "Tab and Shift+Tab move between controls; Space or Enter press "
-                              "them.")},
-              {QStringLiteral("Still have questions?"),
-               QStringLiteral("Feel free to reach out to us via email with details about your "
-                              "issue, and we'll be more than happy to assist you in resolving "
-                              "it.")},
-          },
-          tr("Send your feedback via email to "), parent)
+void EverythingElseView::servicesSet()
 {
+    setEntries(everythingElseEntries(services().portraitsMadeOnThisComputer()));
 }
 
-DontLikeResultView::DontLikeResultView(QObject* parent)
+DontLikeResultView::DontLikeResultView(QObject* parent) : DontLikeResultView(nullptr, parent) {}
+
+DontLikeResultView::DontLikeResultView(ScreenServices* services, QObject* parent)
     : HelpPage(
           {
               {QStringLiteral("I Don't Like the Results"),
@@ -105,7 +121,7 @@ DontLikeResultView::DontLikeResultView(QObject* parent)
                QStringLiteral("Feel free to contact us via email with details about your issue, "
                               "and we'll assist you in resolving it.")},
           },
-          tr("Send feedback via email to "), parent)
+          tr("Send feedback via email to "), services, parent)
 {
 }
 

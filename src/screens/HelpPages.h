@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/ScreenServices.h"
 #include "screens/ScreenState.h"
 
 #include <QList>
@@ -26,9 +27,9 @@ public:
 
 // The two help pages: their entries, the "Send a message" action and the
 // "Get in Touch!" alert.
-class HelpPage : public QObject {
+class HelpPage : public ServicedObject {
     Q_OBJECT
-    Q_PROPERTY(QList<FAQSection> entries READ entries CONSTANT)
+    Q_PROPERTY(QList<FAQSection> entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(bool showMessageAlert READ showMessageAlert WRITE setShowMessageAlert NOTIFY
                    showMessageAlertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage CONSTANT)
@@ -41,9 +42,12 @@ public:
 
 signals:
     void showMessageAlertChanged();
+    void entriesChanged();
 
 protected:
-    HelpPage(QList<FAQSection> entries, QString messageStart, QObject* parent);
+    HelpPage(QList<FAQSection> entries, QString messageStart, ScreenServices* services,
+             QObject* parent);
+    void setEntries(QList<FAQSection> entries);
 
 private:
     QList<FAQSection> m_entries;
@@ -56,7 +60,10 @@ class EverythingElseView : public HelpPage {
 public:
     // The first answer says what happens to the photo with the engine in use.
     explicit EverythingElseView(QObject* parent = nullptr);
-    EverythingElseView(bool onDevice, QObject* parent);
+    explicit EverythingElseView(ScreenServices* services, QObject* parent = nullptr);
+
+private:
+    void servicesSet() override;
 };
 
 class DontLikeResultView : public HelpPage {
@@ -64,6 +71,7 @@ class DontLikeResultView : public HelpPage {
     QML_ELEMENT
 public:
     explicit DontLikeResultView(QObject* parent = nullptr);
+    explicit DontLikeResultView(ScreenServices* services, QObject* parent = nullptr);
 };
 
 } // namespace vornel

@@ -3,8 +3,6 @@
 #include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
-#include "generation/engine/EngineSelection.h"
-#include "generation/engine/OnDeviceEngine.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -37,7 +35,25 @@ private:
 
 } // namespace
 
-HomeView::HomeView(QObject* parent) : QObject(parent) {}
+HomeView::HomeView(QObject* parent) : ServicedObject(parent)
+{
+    for (auto flag : {&HomeView::showImagePickerChanged, &HomeView::showUploadViewChanged,
+                      &HomeView::showSettingViewChanged, &HomeView::showResultViewChanged,
+                      &HomeView::showOnboardingChanged, &HomeView::showTokenSheetChanged,
+                      &HomeView::showFailedImagePickPopupBottomViewChanged})
+        connect(this, flag, this, &HomeView::coveredChanged);
+}
+
+HomeView::HomeView(ScreenServices* services, QObject* parent) : HomeView(parent)
+{
+    setServices(services);
+}
+
+bool HomeView::covered() const
+{
+    return m_showImagePicker || m_showUploadView || m_showSettingView || m_showResultView ||
+           m_showOnboarding || m_showTokenSheet || m_showFailedImagePickPopupBottomView;
+}
 
 HomeView::~HomeView() = default;
 
@@ -92,8 +108,8 @@ QString HomeView::profileImageSource() const
 
 void HomeView::onAppear()
 {
-    ReviewHandler::recordReviewWorthyAction();
-    applyAppearance(m_userSettings.selectedAppearance());
+    ReviewHandler::recordReviewWorthyAction(services().platform());
+    applyAppearance(*services().platform().windows, m_userSettings.selectedAppearance());
     if (!m_onboardingChecked) {
         m_onboardingChecked = true;
         if (!m_userSettings.showOnboarding()) {
@@ -119,13 +135,13 @@ PredictionViewModel::Configuration HomeView::generationConfiguration(bool* onDev
     PredictionViewModel::Configuration c =
         m_predictionConfig ? *m_predictionConfig : PredictionViewModel::defaultConfiguration();
     if (c.token.isEmpty())
-        c.token = ServiceToken::shared().token();
+        c.token = services().token().token();
     // No token from any source: the on-device engine, when it is installed.
-    const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(c.token, c.serviceUrl);
-    c.serviceUrl = endpoint.serviceUrl;
-    c.token = endpoint.token;
+    const GenerationRoute route = services().backend().route(c.token, c.serviceUrl);
+    c.serviceUrl = route.serviceUrl;
+    c.token = route.token;
     if (onDevice)
-        *onDevice = endpoint.onDevice;
+        *onDevice = route.onDevice;
     return c;
 }
 
@@ -137,7 +153,7 @@ PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner, bool* onDe
 bool HomeView::canGenerate() const
 {
     return (m_predictionConfig && !m_predictionConfig->token.isEmpty()) ||
-           ServiceToken::shared().isAvailable() || engine::onDeviceEngineAvailable();
+           services().token().isAvailable() || services().backend().onDeviceAvailable();
 }
 
 void HomeView::tokenSheetDismissed()
@@ -194,9 +210,8 @@ std::optional<LoadedPhoto> photoFromClipboard()
 
 bool HomeView::offerPhoto(std::optional<LoadedPhoto> photo)
 {
-    // Only the home screen itself takes a photo: not while a cover is over it.
-    if (!photo || m_showImagePicker || m_showUploadView || m_showResultView || m_showSettingView ||
-        m_showOnboarding)
+    // Only the home screen itself takes a photo: not while anything is over it.
+    if (!photo || covered())
         return false;
     m_offeredPhoto = std::move(photo);
     toggleShowImagePicker();

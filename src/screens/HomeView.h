@@ -1,14 +1,16 @@
 #pragma once
 
-#include "app/UserSettings.h"
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
 #include "screens/ImageProvider.h"
+#include "screens/ScreenServices.h"
 #include "screens/ScreenState.h"
+#include "storage/UserSettings.h"
 
 #include <QImage>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -23,9 +25,10 @@ std::optional<LoadedPhoto> photoFromClipboard();
 
 // The root screen: the picked photo, the face check, and the flags of every
 // cover, sheet and popup it presents.
-class HomeView : public QObject {
+class HomeView : public ServicedObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(vornel::UserSettings* userSettings READ userSettings CONSTANT)
     Q_PROPERTY(bool showUploadView READ showUploadView WRITE setShowUploadView NOTIFY
                    showUploadViewChanged)
@@ -48,6 +51,9 @@ class HomeView : public QObject {
                    showTokenSheetChanged)
     Q_PROPERTY(QString selectedGender READ selectedGender WRITE setSelectedGender NOTIFY
                    selectedGenderChanged)
+    // Whether anything is presented over the screen (a cover, a sheet or the
+    // rejected-photo card): the screen beneath then takes no input.
+    Q_PROPERTY(bool covered READ covered NOTIFY coveredChanged)
     Q_PROPERTY(int profileImageWidth READ profileImageWidth NOTIFY profileImageChanged)
     Q_PROPERTY(QString profileImageSource READ profileImageSource NOTIFY profileImageChanged)
 
@@ -61,9 +67,11 @@ class HomeView : public QObject {
 
 public:
     explicit HomeView(QObject* parent = nullptr);
+    explicit HomeView(ScreenServices* services, QObject* parent = nullptr);
     ~HomeView() override;
 
     UserSettings* userSettings() { return &m_userSettings; }
+    bool covered() const;
     bool comfirmUploadStatus() const { return m_comfirmUploadStatus; }
     void setComfirmUploadStatus(bool v);
     QString failedImagePickText() const { return m_failedImagePickText; }
@@ -90,8 +98,13 @@ public:
     // The picker takes the offered photo when it opens.
     std::optional<LoadedPhoto> takeOfferedPhoto();
     // Every appearance: count a review-worthy action, apply the appearance,
-    // and the first time, the once-per-installation onboarding.
+    // and the first time, the once-per-installation onboarding. The screen
+    // appears first once its scene has made it, then each time a cover over
+    // it has gone.
     Q_INVOKABLE void onAppear();
+
+    void classBegin() override {}
+    void componentComplete() override { onAppear(); }
     // The upload cover's content went away.
     Q_INVOKABLE void uploadViewDismissed();
     // The result cover's content went away.
@@ -129,6 +142,7 @@ signals:
     void showTokenSheetChanged();
     void selectedGenderChanged();
     void profileImageChanged();
+    void coveredChanged();
 
 private:
     PredictionViewModel::Configuration generationConfiguration(bool* onDevice) const;

@@ -1,7 +1,5 @@
 #include "screens/Onboarding.h"
 
-#include "platform/PlatformServices.h"
-
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -70,7 +68,10 @@ void OnboardingViewPure::setIndex(int index)
 void OnboardingViewPure::postReviewRequest()
 {
     // Runs after the current tap has been handled.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { platform().scenes->requestReview(); });
+    if (!scenes)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [scenes = scenes] { scenes->requestReview(); });
 }
 
 void OnboardingViewPure::continueTapped()
@@ -102,7 +103,18 @@ void OnboardingViewPure::dragEnded()
     dragChanged(0, 0);
 }
 
-OnboardingContentView::OnboardingContentView(QObject* parent) : QObject(parent)
+OnboardingContentView::OnboardingContentView(ScreenServices* services, QObject* parent)
+    : OnboardingContentView(parent)
+{
+    setServices(services);
+}
+
+void OnboardingContentView::servicesSet()
+{
+    m_pager.scenes = services().platform().scenes;
+}
+
+OnboardingContentView::OnboardingContentView(QObject* parent) : ServicedObject(parent)
 {
     m_pager.doneFunction = [this] {
         m_onboardingDone = true;

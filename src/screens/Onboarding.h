@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/ScreenServices.h"
 #include "screens/ScreenState.h"
 
 #include <QList>
@@ -71,6 +72,8 @@ public:
 
     // Called when the user finishes (set by the container).
     std::function<void()> doneFunction;
+    // Where the review requests go (set by the container); none, none asked.
+    std::shared_ptr<SceneSystem> scenes;
 
 signals:
     void curSlideIndexChanged();
@@ -90,13 +93,14 @@ private:
 };
 
 // The container in the cover: the pager until done, then "Hello world".
-class OnboardingContentView : public QObject {
+class OnboardingContentView : public ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY onboardingDoneChanged)
     Q_PROPERTY(OnboardingViewPure* pager READ pager CONSTANT)
 public:
     explicit OnboardingContentView(QObject* parent = nullptr);
+    explicit OnboardingContentView(ScreenServices* services, QObject* parent = nullptr);
     bool onboardingDone() const { return m_onboardingDone; }
     OnboardingViewPure* pager() { return &m_pager; }
 
@@ -106,6 +110,8 @@ signals:
     void dismissRequested();
 
 private:
+    void servicesSet() override;
+
     bool m_onboardingDone = false;
     OnboardingViewPure m_pager;
 };

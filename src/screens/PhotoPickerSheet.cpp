@@ -168,21 +168,11 @@ void PhotoPickerSheet::zoomBy(double factor)
 
 void PhotoPickerSheet::confirm(double x, double y, double side)
 {
-    QPointer<PhotoPickerSheet> self(this);
-    Coordinator coordinator(ImagePicker(
-        ImagePicker::SourceType::photoLibrary,
-        [this](const QImage& image) {
-            if (m_home)
-                m_home->setProfileImage(image);
-        },
-        [self] {
-            if (self)
-                emit self->dismissRequested();
-        }));
-    PickedMedia info;
-    if (!m_photo.isNull())
-        info.editedImage = cropToSquare(m_photo, QRectF(x, y, side, side));
-    coordinator.didFinishPickingMedia(info);
+    // Only the cropped photo reaches the home screen, and the sheet closes
+    // with or without one.
+    if (!m_photo.isNull() && m_home)
+        m_home->setProfileImage(cropToSquare(m_photo, QRectF(x, y, side, side)));
+    emit dismissRequested();
 }
 
 void PhotoPickerSheet::cancel()

@@ -17,9 +17,8 @@ namespace vornel {
 class HomeView;
 
 // The desktop picker sheet: choose a file (or take the photo dropped or
-// pasted on the home screen), crop it square, confirm or cancel. It keeps
-// the picker contract through a Coordinator: only the cropped image reaches
-// the home screen, and the sheet always closes.
+// pasted on the home screen), crop it square, confirm or cancel. Only the
+// cropped image reaches the home screen, and the sheet always closes.
 //
 // The crop is one square in the photo's pixels, `crop`: its side is the
 // photo's shorter side over `zoom` (1 to maxZoom), and it always lies inside

@@ -3,10 +3,8 @@
 #include "engagement/ReviewHandler.h"
 #include "generation/CompletionNotification.h"
 #include "generation/HistoryManager.h"
-#include "generation/ServiceToken.h"
 #include "platform/Download.h"
 #include "platform/Logging.h"
-#include "platform/PlatformServices.h"
 #include "platform/RasterImage.h"
 #include "screens/BottomPopups.h"
 
@@ -24,6 +22,22 @@ ResultView::ResultView(QObject* parent) : QObject(parent)
 {
     m_elapsedTick.setInterval(1000);
     connect(&m_elapsedTick, &QTimer::timeout, this, &ResultView::elapsedChanged);
+    // The portrait comes on screen as soon as it is present: it is recorded
+    // and announced then, once each time it appears.
+    connect(this, &ResultView::resultChanged, this, [this] {
+        const bool present = resultPresent();
+        if (present == m_resultShown)
+            return;
+        m_resultShown = present;
+        if (present)
+            handleResultAppeared();
+    });
+}
+
+void ResultView::componentComplete()
+{
+    // The page made in its scene, with its presenter: the generation starts.
+    startOnAppear();
 }
 
 void ResultView::setHome(HomeView* home)
@@ -162,7 +176,7 @@ QString ResultView::elapsedText() const
 
 QString ResultView::alreadySavedMessage() const
 {
-    const QString folder = platform().photos->folder();
+    const QString folder = services() ? services()->platform().photos->folder() : QString();
     if (folder.isEmpty())
         return tr("This portrait has already been saved. Save another copy?");
     return tr("This portrait has already been saved to %1. Save another copy?")
@@ -215,8 +229,8 @@ void ResultView::handleResultAppeared()
         emit showConfettiChanged();
     }
     if (const std::optional<QUrl> url = resultURL()) {
-        HistoryManager::shared().addImage(*url, QDateTime::currentDateTime());
-        scheduleCompletionNotification();
+        services()->history().addImage(*url, QDateTime::currentDateTime());
+        scheduleCompletionNotification(*services()->platform().notifications);
     }
 }
 
@@ -251,7 +265,7 @@ void ResultView::save()
     const std::optional<QUrl> url = resultURL();
     ++m_saves;
     QPointer<ResultView> self(this);
-    saveToPhotoLibrary(*url, [self] {
+    saveToPhotoLibrary(*services()->platform().photos, *url, [self] {
         // The continuation runs on the library's thread: hand the toggle over.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
             if (self)
@@ -265,7 +279,7 @@ void ResultView::likeResult()
     m_didDislike = false;
     m_didLike = true;
     emit likeChanged();
-    platform().scenes->requestReview();
+    services()->platform().scenes->requestReview();
 }
 
 void ResultView::dislikeResult()
@@ -286,7 +300,8 @@ void ResultView::closeAndCancel()
 
 void ResultView::reviewAccepted()
 {
-    if (!rateApp() && !showRateFailed())
+    const bool opened = services() && rateApp(*services()->platform().urls);
+    if (!opened && !showRateFailed())
         toggleShowRateFailed();
 }
 

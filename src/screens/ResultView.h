@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -18,9 +19,10 @@
 namespace vornel {
 
 // The page on which one portrait is generated, shown and saved.
-class ResultView : public QObject {
+class ResultView : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(vornel::HomeView* home READ home WRITE setHome NOTIFY homeChanged)
     Q_PROPERTY(vornel::PredictionViewModel* predictionViewModel READ predictionViewModel NOTIFY
                    homeChanged)
@@ -62,6 +64,8 @@ class ResultView : public QObject {
 public:
     explicit ResultView(QObject* parent = nullptr);
     ~ResultView() override;
+    // The services the presenter was handed; none without a presenter.
+    ScreenServices* services() const { return m_home ? m_home->servicesObject() : nullptr; }
 
     HomeView* home() const { return m_home; }
     // The presenter: its photo, gender and settings; a new model is made here.
@@ -90,9 +94,16 @@ public:
     QString elapsedText() const;
     QString alreadySavedMessage() const;
 
-    Q_INVOKABLE void startOnAppear();
+    // Starts the generation of the presenter's photo; the page does it once
+    // its scene has made it.
+    void startOnAppear();
     void handleStatusChange(const std::optional<QString>& status);
-    Q_INVOKABLE void handleResultAppeared();
+    // The portrait came on screen: confetti, the history record and the
+    // notification. The page does it each time the portrait becomes present.
+    void handleResultAppeared();
+
+    void classBegin() override {}
+    void componentComplete() override;
     // A second download of the same portrait asks first (showAlreadySaved);
     // "Save a copy" saves it again.
     Q_INVOKABLE void downloadResult();
@@ -135,6 +146,7 @@ private:
     bool m_didDislike = false;
     bool m_onDevice = false;
     bool m_closing = false;
+    bool m_resultShown = false; // the portrait is present, and was announced
     int m_saves = 0;
     QElapsedTimer m_waitClock;
     QTimer m_elapsedTick;

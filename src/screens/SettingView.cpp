@@ -1,7 +1,6 @@
 #include "screens/SettingView.h"
 
 #include "engagement/ReviewHandler.h"
-#include "platform/PlatformServices.h"
 #include "screens/HelpPages.h"
 
 namespace vornel {
@@ -15,7 +14,7 @@ QString SettingView::alertMessage() const
 void SettingView::sendFeedback()
 {
     toggleShowMessageAlert();
-    platform().pasteboard->setString(supportEmail());
+    services().platform().pasteboard->setString(supportEmail());
 }
 
 void SettingView::setUserSettings(UserSettings* settings)
@@ -41,7 +40,7 @@ void SettingView::chooseAppearance(const QString& name)
     if (!m_userSettings || (name != u"System" && name != u"Light" && name != u"Dark"))
         return;
     m_userSettings->setSelectedAppearance(name);
-    applyAppearance(name);
+    applyAppearance(*services().platform().windows, name);
 }
 
 bool SettingView::storePageConfigured() const
@@ -51,7 +50,7 @@ bool SettingView::storePageConfigured() const
 
 void SettingView::rateApp()
 {
-    if (!vornel::rateApp() && !showRateFailed())
+    if (!vornel::rateApp(*services().platform().urls) && !showRateFailed())
         toggleShowRateFailed();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/UserSettings.h"
+#include "screens/ScreenServices.h"
 #include "screens/ScreenState.h"
+#include "storage/UserSettings.h"
 
 #include <QPointer>
 
@@ -13,7 +14,7 @@ namespace vornel {
 
 // The settings list: help pages, feedback with the "Say Hello!" alert, and
 // the store's review page.
-class SettingView : public QObject {
+class SettingView : public ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool showMessageAlert READ showMessageAlert WRITE setShowMessageAlert NOTIFY
@@ -34,7 +35,11 @@ class SettingView : public QObject {
     VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
     VORNEL_FLAG(showRateFailed, ShowRateFailed)
 public:
-    explicit SettingView(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SettingView(QObject* parent = nullptr) : ServicedObject(parent) {}
+    explicit SettingView(ScreenServices* services, QObject* parent = nullptr)
+        : ServicedObject(services, parent)
+    {
+    }
     QString alertMessage() const;
     // "Send Feedback": shows the alert and puts the support address on the pasteboard.
     Q_INVOKABLE void sendFeedback();

@@ -1,21 +1,29 @@
 #include "screens/TokenSheet.h"
 
 #include "generation/ServiceToken.h"
-#include "generation/engine/OnDeviceEngine.h"
 #include "vornel_config.h"
 
 #include <QPointer>
 
 namespace vornel {
 
-ServiceTokenRow::ServiceTokenRow(QObject* parent) : QObject(parent)
+ServiceTokenRow::ServiceTokenRow(QObject* parent) : ServicedObject(parent) {}
+
+ServiceTokenRow::ServiceTokenRow(ScreenServices* services, QObject* parent)
+    : ServiceTokenRow(parent)
 {
-    connect(&ServiceToken::shared(), &ServiceToken::changed, this, &ServiceTokenRow::changed);
+    setServices(services);
+}
+
+void ServiceTokenRow::servicesSet()
+{
+    connect(&services().token(), &ServiceToken::changed, this, &ServiceTokenRow::changed);
+    emit changed();
 }
 
 bool ServiceTokenRow::tokenSet() const
 {
-    return ServiceToken::shared().isAvailable();
+    return hasServices() && services().token().isAvailable();
 }
 
 QString ServiceTokenRow::summary() const
@@ -23,14 +31,9 @@ QString ServiceTokenRow::summary() const
     return tokenSet() ? tr("Set") : tr("Not set");
 }
 
-bool portraitsMadeOnThisComputer()
-{
-    return !ServiceToken::shared().isAvailable() && engine::onDeviceEngineAvailable();
-}
-
 bool ServiceTokenRow::onDevice() const
 {
-    return portraitsMadeOnThisComputer();
+    return hasServices() && services().portraitsMadeOnThisComputer();
 }
 
 QString ServiceTokenRow::engineSummary() const
@@ -44,10 +47,20 @@ QString ServiceTokenRow::engineSummary() const
 }
 
 TokenSheetView::TokenSheetView(QObject* parent)
-    : QObject(parent), m_serviceUrl(QString::fromUtf8(config::serviceUrl)),
+    : ServicedObject(parent), m_serviceUrl(QString::fromUtf8(config::serviceUrl)),
       m_modelName(QString::fromUtf8(config::modelName))
 {
-    connect(&ServiceToken::shared(), &ServiceToken::changed, this, &TokenSheetView::tokenChanged);
+}
+
+TokenSheetView::TokenSheetView(ScreenServices* services, QObject* parent) : TokenSheetView(parent)
+{
+    setServices(services);
+}
+
+void TokenSheetView::servicesSet()
+{
+    connect(&services().token(), &ServiceToken::changed, this, &TokenSheetView::tokenChanged);
+    emit tokenChanged();
 }
 
 TokenSheetView::~TokenSheetView() = default;
@@ -60,17 +73,17 @@ QString TokenSheetView::neededMessage()
 
 bool TokenSheetView::tokenSet() const
 {
-    return ServiceToken::shared().isAvailable();
+    return hasServices() && services().token().isAvailable();
 }
 
 bool TokenSheetView::hasStoredToken() const
 {
-    return ServiceToken::shared().hasStoredToken();
+    return hasServices() && services().token().hasStoredToken();
 }
 
 QString TokenSheetView::status() const
 {
-    switch (ServiceToken::shared().source()) {
+    switch (hasServices() ? services().token().source() : TokenSource::none) {
     case TokenSource::environment:
         return tr("The token of the REPLICATE_API_TOKEN environment variable is in use.");
     case TokenSource::stored:
@@ -129,7 +142,7 @@ QCoro::Task<> TokenSheetView::saveTask(QString token)
                    false);
         co_return;
     }
-    const std::optional<QString> error = co_await ServiceToken::shared().store(token);
+    const std::optional<QString> error = co_await services().token().store(token);
     token.clear();
     if (!self)
         co_return;
@@ -150,7 +163,7 @@ QCoro::Task<> TokenSheetView::removeTask()
 {
     QPointer<TokenSheetView> self(this);
     setVerdict(true, QString(), false);
-    const std::optional<QString> error = co_await ServiceToken::shared().remove();
+    const std::optional<QString> error = co_await services().token().remove();
     if (!self)
         co_return;
     if (error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generation/service/PredictionServiceClient.h"
+#include "screens/ScreenServices.h"
 
 #include <QObject>
 #include <QString>
@@ -8,12 +9,8 @@
 
 namespace vornel {
 
-// Whether portraits are made by the on-device engine now: no token from any
-// source, and the engine installed.
-bool portraitsMadeOnThisComputer();
-
 // The Settings row "Service token": whether a token is set.
-class ServiceTokenRow : public QObject {
+class ServiceTokenRow : public ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY changed)
@@ -22,6 +19,7 @@ class ServiceTokenRow : public QObject {
     Q_PROPERTY(QString engineSummary READ engineSummary NOTIFY changed)
 public:
     explicit ServiceTokenRow(QObject* parent = nullptr);
+    explicit ServiceTokenRow(ScreenServices* services, QObject* parent = nullptr);
     bool tokenSet() const;
     QString summary() const; // "Set" or "Not set"
     // Whether portraits are made by the on-device engine (no token from any
@@ -31,13 +29,16 @@ public:
 
 signals:
     void changed();
+
+private:
+    void servicesSet() override;
 };
 
 // The token sheet: a masked field, "Paste", "Save" and "Remove". Saving
 // tries the token with the model fetch a generation starts with and stores it
 // in the secret store only when the service accepts it; the verdict says
 // which, with the service's own reason when it does not.
-class TokenSheetView : public QObject {
+class TokenSheetView : public ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     // Set by the presenter when the sheet opens because a token is missing.
@@ -51,6 +52,7 @@ class TokenSheetView : public QObject {
     Q_PROPERTY(bool verdictGood READ verdictGood NOTIFY verdictChanged)
 public:
     explicit TokenSheetView(QObject* parent = nullptr);
+    explicit TokenSheetView(ScreenServices* services, QObject* parent = nullptr);
     ~TokenSheetView() override;
 
     static QString neededMessage();
@@ -79,6 +81,7 @@ signals:
     void dismissRequested();
 
 private:
+    void servicesSet() override;
     QCoro::Task<> saveTask(QString token);
     QCoro::Task<> removeTask();
     void setVerdict(bool busy, const QString& verdict, bool good);

@@ -37,9 +37,7 @@ struct FakeWindows : WindowSystem {
 };
 
 struct FakeScenes : SceneSystem {
-    bool active = true;
     int reviewRequests = 0;
-    bool hasForegroundActiveWindowScene() const override { return active; }
     void requestReview() override { ++reviewRequests; }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
 #include "platform/RasterImage.h"
+#include "platform/SecretStore.h"
 #include "vornel_config.h"
 
 #include <QBuffer>
@@ -273,12 +274,15 @@ int generate(const QCommandLineParser& parser)
     // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
     // stored token, then the compiled-in one. The keyring is asked only when
     // the environment names none.
+    ServiceToken serviceToken(std::make_shared<KeychainSecretStore>(),
+                              QString::fromUtf8(config::serviceToken));
     if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
-        !runToEnd(ServiceToken::shared().load(), keyringWait))
+        !runToEnd(serviceToken.load(), keyringWait))
         printErr(QStringLiteral("The keyring did not answer within %1 seconds; going on as if "
                                 "no token were stored.")
                      .arg(keyringWait.count()));
-    PredictionViewModel::Configuration configuration = PredictionViewModel::defaultConfiguration();
+    PredictionViewModel::Configuration configuration =
+        PredictionViewModel::defaultConfiguration(serviceToken);
     if (parser.isSet(QStringLiteral("service-url"))) {
         configuration.serviceUrl = parser.value(QStringLiteral("service-url"));
     } else {

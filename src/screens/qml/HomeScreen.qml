@@ -12,20 +12,16 @@ Item {
     objectName: "homeScreen"
     property alias home: homeView
 
-    HomeView { id: homeView; objectName: "homeView" }
-    // The screen comes on screen when the window shows it first, and again
-    // each time a full-screen cover over it has gone (a sheet leaves it in
-    // view, so the picker does not count).
-    Component.onCompleted: homeView.onAppear()
+    // The screen appears when the window shows it first (the view itself
+    // knows), and again each time a full-screen cover over it has gone (a
+    // sheet leaves it in view, so the picker does not count).
+    HomeView { id: homeView; objectName: "homeView"; services: Services }
 
     // The presentations, topmost first.
     readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, uploadCover, pickerCover]
     // While anything is presented, the screen beneath takes no input: no
     // click, no drop, no keyboard focus.
-    readonly property bool covered: homeView.showImagePicker || homeView.showUploadView
-        || homeView.showSettingView || homeView.showResultView || homeView.showOnboarding
-        || homeView.showTokenSheet
-        || homeView.showFailedImagePickPopupBottomView
+    readonly property bool covered: homeView.covered
 
     function escapeKey() {
         for (const layer of layers)
@@ -146,7 +142,7 @@ Item {
             Rectangle { anchors.fill: parent; color: Theme.background }
             IconButton {
                 objectName: "gearButton"
-                symbol: "gearshape.fill"
+                symbol: "settings"
                 name: qsTr("Settings")
                 x: 12; anchors.verticalCenter: parent.verticalCenter
                 size: 20
@@ -218,7 +214,7 @@ Item {
                     FilledButton {
                         objectName: "uploadPhotoButton"
                         Layout.fillWidth: true
-                        symbol: "photo.fill"
+                        symbol: "photo"
                         text: qsTr("Upload photo")
                         onClicked: homeView.uploadPhotoTapped()
                     }

@@ -16,6 +16,7 @@ Rectangle {
     OnboardingContentView {
         id: container
         objectName: "onboardingContent"
+        services: Services
         onDismissRequested: screen.closeRequested()
     }
     // The distance between pages is the width they are shown at; it follows

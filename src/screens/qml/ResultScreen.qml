@@ -15,7 +15,6 @@ Rectangle {
     color: Theme.background
 
     ResultView { id: result; objectName: "resultView"; onDismissRequested: screen.closeRequested() }
-    Component.onCompleted: result.startOnAppear()
 
     readonly property var alerts: [reviewAlert, rateFailedAlert, alreadySavedAlert, processingErrorAlert, noOutputAlert]
     readonly property bool alerting: reviewAlert.shown || rateFailedAlert.shown || alreadySavedAlert.shown
@@ -50,7 +49,7 @@ Rectangle {
         enabled: !screen.alerting
         IconButton {
             objectName: "resultClose"
-            symbol: "xmark"; size: 20; glyphOpacity: 0.6
+            symbol: "close"; size: 20; glyphOpacity: 0.6
             name: qsTr("Close")
             x: 12; anchors.verticalCenter: parent.verticalCenter
             onClicked: result.closeAndCancel()
@@ -104,7 +103,6 @@ Rectangle {
                     active: result.resultPresent
                     sourceComponent: Item {
                         readonly property real aspect: portrait.implicitWidth > 0 ? portrait.implicitHeight / portrait.implicitWidth : 1
-                        Component.onCompleted: result.handleResultAppeared()
                         RemoteImage {
                             id: portrait
                             objectName: "portrait"
@@ -121,8 +119,8 @@ Rectangle {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
                             spacing: 8
                             Repeater {
-                                model: [{ s: "hand.thumbsup.fill", on: result.didLike, n: qsTr("Like") },
-                                        { s: "hand.thumbsdown.fill", on: result.didDislike, n: qsTr("Dislike") }]
+                                model: [{ s: "thumbUp", on: result.didLike, n: qsTr("Like") },
+                                        { s: "thumbDown", on: result.didDislike, n: qsTr("Dislike") }]
                                 Rectangle {
                                     width: 40; height: 40; color: Theme.cellBackground
                                     IconButton {
@@ -224,7 +222,7 @@ Rectangle {
         onPrimary: result.closeAndCancel()
     }
     // The saved card: its state gives the presenter its settings.
-    FloatBottomImageSaved { id: saved; objectName: "savedState"; url: result.resultURL }
+    FloatBottomImageSaved { id: saved; objectName: "savedState"; services: Services; url: result.resultURL }
     BottomPopup {
         id: savedPopup
         objectName: "savedPopup"

@@ -15,7 +15,7 @@ Rectangle {
     // Opened by F1: the help page comes first.
     property bool helpFirst: false
     color: Theme.background
-    SettingView { id: settings; objectName: "settingView"; userSettings: screen.userSettings }
+    SettingView { id: settings; objectName: "settingView"; services: Services; userSettings: screen.userSettings }
     Component.onCompleted: if (helpFirst) openHelp()
     function openHelp() {
         if (stack.depth > 1 && stack.currentItem.objectName === "everythingElsePage")
@@ -71,7 +71,7 @@ Rectangle {
                 width: parent.width; height: 44
                 IconButton {
                     objectName: "settingsClose"
-                    symbol: "xmark"; x: 12; size: 17
+                    symbol: "close"; x: 12; size: 17
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.systemGray
                     name: qsTr("Close")
@@ -181,7 +181,7 @@ Rectangle {
 
                     // The service token, and which engine makes the portraits.
                     Item { Layout.preferredHeight: 24 }
-                    ServiceTokenRow { id: tokenRow }
+                    ServiceTokenRow { id: tokenRow; services: Services }
                     ListRow {
                         objectName: "serviceTokenRow"
                         Layout.fillWidth: true
@@ -210,9 +210,9 @@ Rectangle {
             }
         }
     }
-    Component { id: dontLike; HelpPageScreen { objectName: "dontLikePage"; page: DontLikeResultView {}
+    Component { id: dontLike; HelpPageScreen { objectName: "dontLikePage"; page: DontLikeResultView { services: Services }
             onBack: screen.back() } }
-    Component { id: everythingElse; HelpPageScreen { objectName: "everythingElsePage"; page: EverythingElseView {}
+    Component { id: everythingElse; HelpPageScreen { objectName: "everythingElsePage"; page: EverythingElseView { services: Services }
             onBack: screen.back() } }
 
     Cover {

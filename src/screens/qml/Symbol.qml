@@ -1,6 +1,6 @@
 import QtQuick
 
-// A named symbol from the bundled icon font.
+// A symbol of the bundled icon font, named by what it shows (Theme.symbols).
 Text {
     property string name
     property real size: 20

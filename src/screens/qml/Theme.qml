@@ -35,12 +35,12 @@ QtObject {
     // The symbols the screens name, as glyphs of Debian's Material Design
     // Icons font (version 1.6: code points U+F001 to U+F6xx).
     readonly property var symbols: ({
-        "gearshape.fill": "\uF493",
-        "photo.fill": "\uF2E9",
-        "xmark": "\uF156",
-        "xmark.circle.fill": "\uF159",
-        "checkmark.circle.fill": "\uF5E0",
-        "hand.thumbsup.fill": "\uF513",
-        "hand.thumbsdown.fill": "\uF511"
+        "settings": "\uF493",
+        "photo": "\uF2E9",
+        "close": "\uF156",
+        "closeCircle": "\uF159",
+        "checkCircle": "\uF5E0",
+        "thumbUp": "\uF513",
+        "thumbDown": "\uF511"
     })
 }

@@ -20,6 +20,7 @@ Rectangle {
     TokenSheetView {
         id: sheet
         objectName: "tokenSheetView"
+        services: Services
         onDismissRequested: screen.closeRequested()
         // A saved token is not shown again, not even masked.
         onVerdictChanged: if (verdictGood) field.clear()
@@ -30,7 +31,7 @@ Rectangle {
         width: parent.width; height: 44
         IconButton {
             objectName: "tokenSheetClose"
-            symbol: "xmark"; x: 12; size: 17
+            symbol: "close"; x: 12; size: 17
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.systemGray
             name: qsTr("Close")

@@ -25,7 +25,7 @@ Rectangle {
         z: 1
         IconButton {
             objectName: "uploadClose"
-            symbol: "xmark.circle.fill"; size: 20; glyphOpacity: 0.6
+            symbol: "closeCircle"; size: 20; glyphOpacity: 0.6
             name: qsTr("Close")
             x: 12; anchors.verticalCenter: parent.verticalCenter
             onClicked: upload.close()
@@ -107,7 +107,7 @@ Rectangle {
                 objectName: "confirmButton"
                 Layout.fillWidth: true
                 Layout.margins: Theme.padding
-                symbol: "checkmark.circle.fill"
+                symbol: "checkCircle"
                 text: qsTr("Confirm")
                 shadow: true
                 onClicked: upload.confirm()

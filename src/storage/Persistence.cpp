@@ -1,4 +1,4 @@
-#include "app/Persistence.h"
+#include "storage/Persistence.h"
 
 #include "platform/Console.h"
 #include "platform/Logging.h"

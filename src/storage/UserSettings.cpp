@@ -1,6 +1,4 @@
-#include "app/UserSettings.h"
-
-#include "platform/PlatformServices.h"
+#include "storage/UserSettings.h"
 
 namespace vornel {
 
@@ -59,7 +57,7 @@ void UserSettings::setFirstTimeDownload(bool value)
     emit firstTimeDownloadChanged();
 }
 
-void applyAppearance(const QString& name)
+void applyAppearance(WindowSystem& windows, const QString& name)
 {
     InterfaceStyle style;
     if (name == u"Light")
@@ -70,7 +68,6 @@ void applyAppearance(const QString& name)
         style = InterfaceStyle::unspecified;
     else
         return;
-    WindowSystem& windows = *platform().windows;
     if (!windows.hasMainWindow())
         return;
     windows.setInterfaceStyle(style);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -27,9 +28,12 @@ public:
     ~SingleInstance() override;
 
     // True when this process is the app's one instance: it now answers later
-    // launches. False when another instance runs; it has been asked to
+    // launches. False when another instance runs: activateOther() asks it to
     // raise its window, and this process should end.
     bool claim();
+    // After a failed claim: asks the running instance to show itself, from
+    // the event loop (it may still be starting). activationFinished follows.
+    void activateOther();
 
     // The folder the lock and the socket go in; empty, with the reasons in
     // `why`, when there is no private one.
@@ -38,9 +42,15 @@ public:
 signals:
     // A later launch asked this instance to show itself.
     void activationRequested();
+    // activateOther() is done: whether the running instance got the request.
+    void activationFinished(bool delivered);
 
 private:
+    void tryActivation();
+
     QString m_key;
+    QString m_socketPath;
+    QDeadlineTimer m_deadline;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
     int m_peers = 0;

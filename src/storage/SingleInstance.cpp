@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+#include "storage/SingleInstance.h"
 
 #include "platform/Logging.h"
 
@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -152,21 +151,47 @@ bool SingleInstance::claim()
         qCWarning(lcPlatform) << "No single-instance lock; running anyway.";
         return true;
     }
-    // Another instance runs; it may still be starting its server.
-    const QDeadlineTimer deadline(3000);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(500)) {
-            socket.write(kActivate);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            return false;
-        }
-        QThread::msleep(100);
-    }
-    qCWarning(lcPlatform) << "Another instance holds the lock but does not answer.";
+    // Another instance runs: activateOther() reaches it.
+    m_socketPath = socketPath;
     return false;
+}
+
+void SingleInstance::activateOther()
+{
+    // The other instance may still be starting its server: connections are
+    // tried every 100 ms from the event loop, for three seconds at most.
+    m_deadline = QDeadlineTimer(3000);
+    tryActivation();
+}
+
+void SingleInstance::tryActivation()
+{
+    if (m_socketPath.isEmpty()) {
+        emit activationFinished(false);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    connect(socket, &QLocalSocket::connected, socket, [socket] { socket->write(kActivate); });
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] {
+        if (socket->bytesToWrite() > 0)
+            return;
+        // Delivered: the other instance drops the connection once it has read it.
+        socket->disconnect(this);
+        socket->disconnectFromServer();
+        socket->deleteLater();
+        emit activationFinished(true);
+    });
+    connect(socket, &QLocalSocket::errorOccurred, this, [this, socket] {
+        socket->disconnect(this);
+        socket->deleteLater();
+        if (m_deadline.hasExpired()) {
+            qCWarning(lcPlatform) << "Another instance holds the lock but does not answer.";
+            emit activationFinished(false);
+            return;
+        }
+        QTimer::singleShot(std::chrono::milliseconds(100), this, [this] { tryActivation(); });
+    });
+    socket->connectToServer(m_socketPath);
 }
 
 } // namespace vornel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 
 #include <QObject>
@@ -49,6 +50,6 @@ private:
 // Sets the main window's interface style from an appearance name: "Light",
 // "Dark", or "System" (follow the system). Any other name, or no window,
 // changes nothing.
-void applyAppearance(const QString& name);
+void applyAppearance(WindowSystem& windows, const QString& name);
 
 } // namespace vornel

@@ -1,0 +1,43 @@
+#pragma once
+
+// The services the app's composition root hands the screens, made for a
+// test: the desktop's platform with the test's fakes in place, a service
+// token (the test's, or one over an empty secret store), the history in the
+// standard user defaults and the app's choice of engine.
+
+#include "FakeSecretStore.h"
+#include "app/VornelApp.h"
+#include "vornel_config.h"
+
+#include <memory>
+
+namespace vornel::test {
+
+class TestServices {
+public:
+    explicit TestServices(PlatformServices fakes = {}) : TestServices(std::move(fakes), nullptr) {}
+    TestServices(PlatformServices fakes, ServiceToken& token)
+        : TestServices(std::move(fakes), &token)
+    {
+    }
+
+    ScreenServices* get() { return &m_screens; }
+    ScreenServices& operator*() { return m_screens; }
+    ServiceToken& token() { return *m_token; }
+
+private:
+    TestServices(PlatformServices fakes, ServiceToken* token)
+        : m_token(token ? token : &m_ownToken), m_backend(makeGenerationBackend()),
+          m_screens(desktopPlatform(std::move(fakes)), *m_token, m_history, *m_backend)
+    {
+    }
+
+    ServiceToken m_ownToken{std::make_shared<FakeSecretStore>(),
+                            QString::fromUtf8(config::serviceToken)};
+    ServiceToken* m_token;
+    HistoryManager m_history;
+    std::unique_ptr<GenerationBackend> m_backend;
+    ScreenServices m_screens;
+};
+
+} // namespace vornel::test
