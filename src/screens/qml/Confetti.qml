@@ -62,13 +62,13 @@ Item {
             SequentialAnimation {
                 running: true
                 ParallelAnimation {
-                    NumberAnimation { target: piece; property: "x"; to: root.width / 2 + Math.cos(piece.angle) * piece.distance; duration: 400; easing.type: Easing.OutQuad }
-                    NumberAnimation { target: piece; property: "y"; to: root.height / 2 + Math.sin(piece.angle) * piece.distance; duration: 400; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: piece; property: "x"; to: root.width / 2 + Math.cos(piece.angle) * piece.distance; duration: Theme.animated ? 400 : 0; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: piece; property: "y"; to: root.height / 2 + Math.sin(piece.angle) * piece.distance; duration: Theme.animated ? 400 : 0; easing.type: Easing.OutQuad }
                 }
                 ParallelAnimation {
-                    NumberAnimation { target: piece; property: "y"; to: piece.y + root.rainHeight; duration: 2200; easing.type: Easing.InQuad }
-                    NumberAnimation { target: piece; property: "rotation"; to: 360 * (Math.random() > 0.5 ? 1 : -1); duration: 2200 }
-                    NumberAnimation { target: piece; property: "opacity"; to: 0; duration: 2200 }
+                    NumberAnimation { target: piece; property: "y"; to: piece.y + root.rainHeight; duration: Theme.animated ? 2200 : 0; easing.type: Easing.InQuad }
+                    NumberAnimation { target: piece; property: "rotation"; to: 360 * (Math.random() > 0.5 ? 1 : -1); duration: Theme.animated ? 2200 : 0 }
+                    NumberAnimation { target: piece; property: "opacity"; to: 0; duration: Theme.animated ? 2200 : 0 }
                 }
             }
         }

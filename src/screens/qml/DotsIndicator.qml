@@ -21,7 +21,7 @@ Item {
                 radius: side / 2
                 color: "white"
                 SequentialAnimation on scale {
-                    running: root.running
+                    running: root.running && Theme.animated
                     loops: Animation.Infinite
                     PauseAnimation { duration: index * 150 }
                     NumberAnimation { from: 1; to: 0.3; duration: 300 }

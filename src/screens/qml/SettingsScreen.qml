@@ -45,12 +45,12 @@ Rectangle {
     function back() {
         if (stack.depth < 2)
             return false
-        stack.pop()
+        stack.pop(undefined, Theme.animated ? StackView.PopTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
         return true
     }
     function openPage(component) {
-        stack.push(component)
+        stack.push(component, {}, Theme.animated ? StackView.PushTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
     }
     Keys.onPressed: (event) => {
