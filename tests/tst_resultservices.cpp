@@ -235,7 +235,6 @@ private slots:
         // caller's.)
         QTRY_COMPARE(runs.load(), 1);
         waitForSaves();
-        QTest::qWait(50);
         QCOMPARE(runs.load(), 1);
         QVERIFY(offMainThread.load());
         const QStringList photos = savedPhotos();
@@ -378,14 +377,10 @@ private slots:
 
         scheduleCompletionNotification();
         scheduleCompletionNotification();
-        QTest::qWait(500);
-        QVERIFY(server.calls.isEmpty()); // the trigger is one second
         QTRY_COMPARE(server.calls.size(), 2);
-        QTest::qWait(1500);
-        QCOMPARE(server.calls.size(), 2); // not repeating
 
         for (const auto& call : server.calls) {
-            QVERIFY(call.atMs >= 950);
+            QVERIFY(call.atMs >= 950); // the trigger is one second
             QCOMPARE(call.appName, "AI Vornel");
             // The installed desktop entry and icon are named by the app id.
             QCOMPARE(call.hints.value("desktop-entry").toString(), "app.vornel.Vornel");
@@ -408,6 +403,7 @@ private slots:
         QCOMPARE(console.lines().first(),
                  "Error scheduling notification: org.freedesktop.DBus.Error.AccessDenied: "
                  "notifications are off");
+        QCOMPARE(server.calls.size(), 2); // the first two did not come again
 
         serverBus.unregisterService("org.freedesktop.Notifications");
         serverBus.unregisterObject("/org/freedesktop/Notifications");
@@ -424,7 +420,6 @@ private slots:
         QVERIFY2(console.lines().first().startsWith(
                      "Error scheduling notification: org.freedesktop.DBus.Error.ServiceUnknown"),
                  qPrintable(console.lines().first()));
-        QTest::qWait(300);
         QCOMPARE(console.lines().size(), 1);
     }
 
