@@ -45,7 +45,7 @@ Rectangle {
     function back() {
         if (stack.depth < 2)
             return false
-        stack.pop(undefined, Theme.animated ? StackView.PopTransition : StackView.Immediate)
+        stack.pop(stack.get(stack.depth - 2), Theme.animated ? StackView.PopTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
         return true
     }
