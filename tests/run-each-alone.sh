@@ -9,11 +9,13 @@ build=${1:-build/default}
 pattern=${2:-.}
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='vornel.*.debug=false'
 failed=()
+ran=0
 for suite in "$build"/tests/tst_*; do
   [ -x "$suite" ] && [ -f "$suite" ] || continue
   name=$(basename "$suite")
   [[ $name =~ $pattern ]] || continue
   for fn in $("$suite" -functions 2>/dev/null | sed -n 's/()$//p'); do
+    ran=$((ran + 1))
     if out=$("$suite" "$fn" 2>&1); then
       echo "pass $name $fn"
     else
@@ -23,9 +25,13 @@ for suite in "$build"/tests/tst_*; do
     fi
   done
 done
+if [ $ran -eq 0 ]; then
+  echo "no test function matched $pattern under $build/tests" >&2
+  exit 2
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "${#failed[@]} function(s) fail alone:"
   printf '  %s\n' "${failed[@]}"
   exit 1
 fi
-echo "every function passes alone"
+echo "each of the $ran functions passes alone"
