@@ -305,7 +305,8 @@ int main(int argc, char** argv)
         tap(ui, "gearButton");
         shot(window, "settings");
         need(ui, "sendFeedback");
-        ui.click(ui.text(QStringLiteral("Send Feedback"))); // only the text answers
+        if (!ui.click(ui.text(QStringLiteral("Send Feedback")))) // only the text answers
+            qFatal("Send Feedback is not on screen");
         need(ui, "sayHelloAlert");
         shot(window, "settings-alert");
         ui.key(Qt::Key_Return);

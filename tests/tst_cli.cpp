@@ -107,10 +107,8 @@ class TestCli : public QObject {
                       QStringList{"--service-url", service.url("/v1/"), "--poll-delay", "0.01"} +
                           args);
         // The fake service lives in this process: keep its event loop running.
-        QElapsedTimer timer;
-        timer.start();
-        while (process.state() != QProcess::NotRunning && timer.elapsed() < 60000)
-            QTest::qWait(20);
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+            qWarning("vornel-cli did not end within a minute");
         process.waitForFinished(1000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};

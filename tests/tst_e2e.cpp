@@ -27,10 +27,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLoggingCategory>
-#include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -62,23 +62,6 @@ template <typename T> T* find(QObject* root, const char* name)
     return root->findChild<T*>(QLatin1StringView(name));
 }
 
-// A tap at the centre of the visible item of that name, turning the wheel
-// over the window first when it lies below the fold.
-void tap(QObject* root, const char* name)
-{
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    QVERIFY(window);
-    test::SceneDriver ui(window);
-    QQuickItem* item = ui.item(QString::fromLatin1(name));
-    QVERIFY2(item, name);
-    const QPointF middle(window->width() / 2.0, window->height() / 2.0);
-    for (int i = 0; i < 40 && !ui.onScreen(item); ++i) {
-        ui.wheel(middle, ui.centre(item).y() > window->height() ? -1 : 1);
-        QTest::qWait(20);
-    }
-    QVERIFY2(ui.click(item), name);
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -89,9 +72,9 @@ class TestEndToEnd : public QObject {
     FakeService m_service;
     QByteArray m_portrait;
 
+    QmlScene m_scene;
     QObject* m_root = nullptr;
     HomeView* m_home = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::shared_ptr<FakeScenes> m_scenes = std::make_shared<FakeScenes>();
     std::shared_ptr<FakeNotifications> m_notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeUrls> m_urls = std::make_shared<FakeUrls>();
@@ -102,6 +85,31 @@ class TestEndToEnd : public QObject {
     std::unique_ptr<TestServices> m_services;
 
     QObject* alert(const char* name) { return find<QObject>(m_root, name); }
+    // A tap at the centre of the visible item of that name, turning the
+    // wheel over the window first when it lies below the fold.
+    bool tap(const char* name) { return m_scene.ui().scrollToAndTap(QLatin1StringView(name)); }
+
+    // Past the onboarding, as after the first launch (each test function
+    // but the onboarding's own starts there, also when run alone).
+    void pastOnboarding()
+    {
+        if (!m_home->showOnboarding())
+            return;
+        OnboardingContentView* content = nullptr;
+        QTRY_VERIFY((content = find<OnboardingContentView>(m_root, "onboardingContent")));
+        for (int i = 0; i < 3; ++i)
+            content->pager()->continueTapped();
+        QTRY_VERIFY(!m_home->showOnboarding());
+    }
+    // The user's token saved, as the token sheet saves it.
+    void withToken()
+    {
+        if (m_serviceToken->hasStoredToken())
+            return;
+        QCOMPARE(await(m_serviceToken->store(QString::fromLatin1(kToken))), std::nullopt);
+        QCOMPARE(PredictionViewModel::defaultConfiguration(*m_serviceToken).token,
+                 QString::fromLatin1(kToken));
+    }
 
     // Picks the astronaut through the picker sheet and confirms it on the
     // upload screen; with a token, the result cover opens.
@@ -122,20 +130,33 @@ class TestEndToEnd : public QObject {
         if (expectResult)
             upload->confirm();
         else
-            tap(m_root, "confirmButton"); // as the user does
+            QVERIFY(tap("confirmButton")); // as the user does
         QTRY_VERIFY(!m_home->showUploadView());
         if (expectResult)
             QTRY_VERIFY(m_home->showResultView());
     }
 
+    // A portrait made with the saved token, and saved to the pictures.
+    void savePortrait()
+    {
+        VORNEL_STEP(pastOnboarding());
+        VORNEL_STEP(withToken());
+        VORNEL_STEP(pickAndConfirm("woman"));
+        ResultView* result = nullptr;
+        QTRY_VERIFY((result = find<ResultView>(m_root, "resultView")));
+        QTRY_VERIFY(result->resultPresent());
+        result->downloadResult();
+        const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+                            "/Vornel");
+        QTRY_COMPARE(pictures.entryList(QDir::Files).size(), 1);
+        result->closeAndCancel();
+        QTRY_VERIFY(!m_home->showResultView());
+    }
+
 private slots:
     // The window and its scene are torn down while the event loop still runs,
     // so what Qt deletes later is deleted.
-    void cleanupTestCase()
-    {
-        m_engine.reset();
-        QTest::qWait(100);
-    }
+    void cleanupTestCase() { m_scene.reset(); }
 
     void initTestCase()
     {
@@ -166,11 +187,9 @@ private slots:
             PlatformServices{.scenes = m_scenes, .urls = m_urls, .notifications = m_notifications},
             *m_serviceToken);
 
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine, **m_services);
-        m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_root = m_engine->rootObjects().first();
+        m_scene.setServices(**m_services);
+        QVERIFY(m_scene.loadApp());
+        m_root = m_scene.window();
         m_home = find<HomeView>(m_root, "homeView");
         QVERIFY(m_home);
         auto config = PredictionViewModel::defaultConfiguration();
@@ -200,7 +219,9 @@ private slots:
     // token is needed; once one is saved, the upload screen is back.
     void tokenNeededFirst()
     {
-        pickAndConfirm("woman", false);
+        VORNEL_STEP(pastOnboarding());
+        QVERIFY(!m_serviceToken->isAvailable());
+        VORNEL_STEP(pickAndConfirm("woman", false));
         QTRY_VERIFY(m_home->showTokenSheet());
         QVERIFY(!m_home->showResultView());
         TokenSheetView* sheet = nullptr;
@@ -211,10 +232,9 @@ private slots:
         QVERIFY(m_service.requests().isEmpty()); // no generation was started
 
         sheet->setCheckTarget(m_service.url("/v1/"), QStringLiteral("owner/model"));
-        tap(m_root, "tokenField");
-        for (char c : QByteArray(kToken))
-            QTest::keyClick(qobject_cast<QQuickWindow*>(m_root), c);
-        tap(m_root, "tokenSave");
+        QVERIFY(tap("tokenField"));
+        m_scene.ui().type(kToken);
+        QVERIFY(tap("tokenSave"));
         QTRY_VERIFY(!sheet->busy());
         QCOMPARE(sheet->verdict(), "The token works and is saved.");
         QCOMPARE(m_service.requestLines(), QList<QByteArray>{"GET /v1/models/owner/model"});
@@ -236,7 +256,9 @@ private slots:
     void portraitFlow()
     {
         ScopedReviewPage storePage("https://store.example/app/vornel");
-        pickAndConfirm("woman");
+        VORNEL_STEP(pastOnboarding());
+        VORNEL_STEP(withToken());
+        VORNEL_STEP(pickAndConfirm("woman"));
         ResultView* result = nullptr;
         QTRY_VERIFY((result = find<ResultView>(m_root, "resultView")));
         QTRY_VERIFY(result->resultPresent());
@@ -302,10 +324,17 @@ private slots:
         QFETCH(QByteArray, output);
         QFETCH(QString, alertName);
         QFETCH(QString, title);
+        VORNEL_STEP(pastOnboarding());
+        VORNEL_STEP(withToken());
         m_status = status;
         m_output = output;
+        auto restore = qScopeGuard([this] {
+            m_status = QStringLiteral("succeeded");
+            m_output = "\"" + m_service.url("/portrait.png").toUtf8() + "\"";
+        });
         const qsizetype before = m_service.requests().size();
-        pickAndConfirm("man");
+        const qsizetype notifications = m_notifications->requests.size();
+        VORNEL_STEP(pickAndConfirm("man"));
         QObject* box = nullptr;
         QTRY_VERIFY((box = alert(alertName.toLatin1().constData())) &&
                     box->property("visible").toBool());
@@ -316,7 +345,7 @@ private slots:
         QTRY_VERIFY(!m_service.requestLines().isEmpty() &&
                     m_service.requestLines().last() == "POST /v1/predictions/p1/cancel");
         QVERIFY(m_service.requests().size() > before);
-        QCOMPARE(m_notifications->requests.size(), 1); // none for these
+        QCOMPARE(m_notifications->requests.size(), notifications); // none for these
     }
 
     // After the whole flow: the token is in no console line, no log message,
@@ -324,6 +353,10 @@ private slots:
     // picture, caches); it went only in the requests to the service.
     void tokenNeverLeaves()
     {
+        // Run alone, it makes and saves a portrait of its own first.
+        if (!m_defaults->store->value("imageHistory") ||
+            m_defaults->store->value("imageHistory")->toList().isEmpty())
+            VORNEL_STEP(savePortrait());
         QVERIFY(!m_console->lines().isEmpty());
         for (const QString& line : m_console->lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));

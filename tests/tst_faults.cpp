@@ -220,7 +220,7 @@ private slots:
         model.start(selfie(), QStringLiteral("man"));
         QTRY_VERIFY(!console.lines().isEmpty());
         QVERIFY(console.lines().first().startsWith("Error during prediction: "));
-        QTest::qWait(100);
+        // The generation has ended: it did not follow the redirect.
         QVERIFY(elsewhere.requests().isEmpty());
         QCOMPARE(service.requests().size(), 1);
         QCOMPARE(service.requests().first().header("Authorization"),

@@ -2,8 +2,9 @@
 // the texts on screen, and every alert and popup opening and closing through
 // its flag, driven by taps where a tap is what the user does.
 #include "Fakes.h"
+#include "SceneDriver.h"
 #include "TestServices.h"
-#include "app/VornelApp.h"
+#include "TestUtil.h"
 #include "engagement/ReviewHandler.h"
 #include "screens/BottomPopups.h"
 #include "screens/HelpPages.h"
@@ -13,7 +14,6 @@
 #include "screens/SettingView.h"
 #include "screens/UploadView.h"
 
-#include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,62 +25,6 @@ Q_IMPORT_QML_PLUGIN(VornelPlugin)
 using namespace vornel;
 using namespace vornel::test;
 
-namespace {
-
-// Every item drawn under root, in the visual tree (delegates of repeaters
-// and pages pushed on a stack are there, not always among QObject children).
-QList<QQuickItem*> itemsUnder(QQuickItem* root)
-{
-    QList<QQuickItem*> items{root};
-    for (qsizetype i = 0; i < items.size(); ++i)
-        items.append(items[i]->childItems());
-    return items;
-}
-
-// The texts of every visible Text item under root.
-QStringList visibleTexts(QQuickItem* root)
-{
-    QStringList texts;
-    for (QQuickItem* item : itemsUnder(root))
-        if (item->inherits("QQuickText") && item->isVisible())
-            texts.append(item->property("text").toString());
-    return texts;
-}
-
-// The visible Text item showing exactly this text.
-QQuickItem* textItem(QQuickItem* root, const QString& text)
-{
-    for (QQuickItem* item : itemsUnder(root))
-        if (item->inherits("QQuickText") && item->isVisible() &&
-            item->property("text").toString() == text)
-            return item;
-    return nullptr;
-}
-
-QQuickItem* named(QQuickItem* root, const char* name)
-{
-    for (QQuickItem* item : itemsUnder(root))
-        if (item->objectName() == QLatin1StringView(name))
-            return item;
-    return nullptr;
-}
-
-void tapAt(QQuickWindow* window, QPointF scenePoint)
-{
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
-}
-
-// A tap on an item, at a point given in its own coordinates (its centre by default).
-void tap(QQuickItem* item, std::optional<QPointF> local = std::nullopt)
-{
-    QVERIFY(item);
-    const QPointF point =
-        item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2)));
-    tapAt(item->window(), point);
-}
-
-} // namespace
-
 class TestQmlScreens : public QObject {
     Q_OBJECT
 
@@ -89,24 +33,22 @@ class TestQmlScreens : public QObject {
     std::shared_ptr<FakeUrls> m_urls;
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow* m_window = nullptr;
+    QmlScene m_scene;
 
     // Shows one screen in a phone-sized window.
     QQuickItem* show(const QByteArray& screen)
     {
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine, **m_services);
-        m_engine->loadData("import QtQuick\nimport QtQuick.Window\nimport Vornel\n"
-                           "Window { width: 390; height: 844; visible: true\n  " +
-                           screen +
-                           " { objectName: \"screenUnderTest\"; anchors.fill: parent }\n}");
-        if (m_engine->rootObjects().size() != 1)
-            return nullptr;
-        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
-        if (!m_window || !QTest::qWaitForWindowExposed(m_window))
-            return nullptr;
-        return named(m_window->contentItem(), "screenUnderTest");
+        return m_scene.loadScreen(screen) ? m_scene.screen() : nullptr;
+    }
+    const SceneDriver& ui() const { return m_scene.ui(); }
+    QQuickItem* named(QQuickItem* root, const char* name) const
+    {
+        return ui().find(QLatin1StringView(name), root);
+    }
+    QStringList visibleTexts(QQuickItem* root) const { return ui().texts(root); }
+    QQuickItem* textItem(QQuickItem* root, const QString& text) const
+    {
+        return ui().text(text, root);
     }
 
 private slots:
@@ -123,11 +65,11 @@ private slots:
                              .photos = std::make_shared<FakePhotos>(),
                              .notifications = std::make_shared<FakeNotifications>(),
                              .pasteboard = m_pasteboard});
+        m_scene.setServices(**m_services);
     }
     void cleanup()
     {
-        m_engine.reset();
-        m_window = nullptr;
+        m_scene.reset();
         m_services.reset();
         m_defaults.reset();
     }
@@ -147,11 +89,11 @@ private slots:
 
         // A tap beside the text, inside its row, does nothing.
         QQuickItem* feedback = named(screen, "sendFeedback");
-        tap(feedback, QPointF(feedback->width() - 40, feedback->height() / 2));
+        QVERIFY(ui().clickAt(feedback, QPointF(feedback->width() - 40, feedback->height() / 2)));
         QVERIFY(!settings->showMessageAlert());
         QVERIFY(m_pasteboard->strings.isEmpty());
 
-        tap(textItem(feedback, "Send Feedback"));
+        QVERIFY(ui().click(textItem(feedback, "Send Feedback")));
         QVERIFY(settings->showMessageAlert());
         QVERIFY(named(screen, "sayHelloAlert")->isVisible());
         QCOMPARE(m_pasteboard->strings, QStringList{supportEmail()});
@@ -159,15 +101,15 @@ private slots:
         QVERIFY(alertTexts.contains("Say Hello!"));
         QVERIFY(alertTexts.contains("Send feedback by email to " + supportEmail() +
                                     " The address is saved on your clipboard."));
-        tap(textItem(named(screen, "sayHelloAlert"), "Got it!"));
+        QVERIFY(ui().click(textItem(named(screen, "sayHelloAlert"), "Got it!")));
         QVERIFY(!settings->showMessageAlert());
         QVERIFY(!named(screen, "sayHelloAlert")->isVisible());
 
-        tap(textItem(screen, "Rate AI Vornel"));
+        QVERIFY(ui().click(textItem(screen, "Rate AI Vornel")));
         QCOMPARE(m_urls->opened.size(), 1);
 
         QSignalSpy closed(screen, SIGNAL(closeRequested()));
-        tap(named(screen, "settingsClose"));
+        QVERIFY(ui().click(named(screen, "settingsClose")));
         QCOMPARE(closed.size(), 1);
     }
 
@@ -202,8 +144,8 @@ private slots:
         QQuickItem* screen = show("SettingsScreen");
         QVERIFY(screen);
         // A small window: the answers are taller than it.
-        m_window->resize(360, 600);
-        tap(textItem(screen, row));
+        m_scene.window()->resize(360, 600);
+        QVERIFY(ui().click(textItem(screen, row)));
         QQuickItem* send = nullptr;
         QTRY_VERIFY((send = named(screen, "sendMessage")) && send->isVisible());
         const QStringList texts = visibleTexts(screen);
@@ -224,17 +166,17 @@ private slots:
         QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
         flickable->setProperty("contentY",
                                flickable->property("contentHeight").toReal() - flickable->height());
-        QTRY_VERIFY(m_window->contentItem()->contains(
+        QTRY_VERIFY(m_scene.window()->contentItem()->contains(
             send->mapToScene(QPointF(send->width() / 2, send->height() / 2))));
 
         for (int round = 1; round <= 2; ++round) {
-            tap(send);
+            QVERIFY(ui().click(send));
             QVERIFY(alert->isVisible());
             QCOMPARE(m_pasteboard->strings.size(), round);
             QCOMPARE(m_pasteboard->strings.last(), supportEmail());
             QVERIFY(visibleTexts(alert).contains("Get in Touch!"));
             QVERIFY(visibleTexts(alert).contains(message));
-            tap(textItem(alert, "Got it!"));
+            QVERIFY(ui().click(textItem(alert, "Got it!")));
             QVERIFY(!alert->isVisible());
         }
     }
@@ -250,14 +192,14 @@ private slots:
         QSignalSpy closed(screen, SIGNAL(closeRequested()));
 
         QQuickItem* button = named(screen, "continueButton");
-        tap(button);
+        QVERIFY(ui().click(button));
         QCOMPARE(content->pager()->curSlideIndex(), 1);
-        QTest::qWait(0);
+        ui().settle();
         QCOMPARE(m_scenes->reviewRequests, 0);
-        tap(button);
+        QVERIFY(ui().click(button));
         QCOMPARE(content->pager()->curSlideIndex(), 2);
         QTRY_COMPARE(m_scenes->reviewRequests, 1);
-        tap(button);
+        QVERIFY(ui().click(button));
         QCOMPARE(closed.size(), 1);
         QVERIFY(visibleTexts(screen).contains("Hello world"));
         QTRY_COMPARE(m_scenes->reviewRequests, 2);
@@ -291,14 +233,14 @@ private slots:
         QVERIFY(texts.contains("The photo must show one person only. Choose a photo of just "
                                "yourself, or crop it so that only your face is in the frame."));
         QVERIFY(!texts.join(' ').contains("sunglasses"));
-        QTest::qWait(900); // the card springs into place
+        QTRY_VERIFY(ui().onScreen(title)); // the card is in place
 
         if (how == "button")
-            tap(named(screen, "understoodButton"));
+            QVERIFY(ui().click(named(screen, "understoodButton")));
         else if (how == "card")
-            tap(title);
+            QVERIFY(ui().click(title));
         else
-            tapAt(m_window, QPointF(195, 100));
+            ui().click(QPointF(195, 100));
         QVERIFY(!home->showFailedImagePickPopupBottomView());
         QVERIFY(!home->showUploadView());
         QCOMPARE(home->failedImagePickText(), "2 faces detected");
@@ -329,17 +271,17 @@ private slots:
         QQuickItem* text = nullptr;
         QTRY_VERIFY((text = named(screen, "savedText")) && text->isVisible());
         QCOMPARE(text->property("text").toString(), "Your image has been saved to a gallery.");
-        QTest::qWait(900);
+        QTRY_VERIFY(ui().onScreen(text));
 
         // A tap outside leaves it; without a touch it is gone after 2 seconds.
-        tapAt(m_window, QPointF(195, 300));
+        ui().click(QPointF(195, 300));
         QVERIFY(result->showFloatBottomImageSaveAlert());
         QTRY_VERIFY_WITH_TIMEOUT(!result->showFloatBottomImageSaveAlert(), 3000);
 
         // A tap on the card closes it at once.
         result->toggleShowFloatBottomImageSaveAlert();
-        QTest::qWait(900);
-        tap(text);
+        QTRY_VERIFY(ui().onScreen(text));
+        QVERIFY(ui().click(text));
         QVERIFY(!result->showFloatBottomImageSaveAlert());
     }
 
@@ -353,7 +295,7 @@ private slots:
                 n += child->inherits("QQuickRepeater") ? 0 : 1;
             return n;
         };
-        QTest::qWait(50);
+        ui().settle();
         QCOMPARE(pieces(), 0); // nothing at start
         screen->setProperty("trigger", 1);
         QTRY_COMPARE(pieces(), 40);

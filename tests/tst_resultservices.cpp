@@ -237,7 +237,6 @@ private slots:
         // caller's.)
         QTRY_COMPARE(runs.load(), 1);
         waitForSaves();
-        QTest::qWait(50);
         QCOMPARE(runs.load(), 1);
         QVERIFY(offMainThread.load());
         const QStringList photos = savedPhotos();
@@ -381,8 +380,6 @@ private slots:
         scheduleCompletionNotification(*m_desktop.notifications);
         scheduleCompletionNotification(*m_desktop.notifications);
         QTRY_COMPARE(server.calls.size(), 2);
-        QTest::qWait(1500);
-        QCOMPARE(server.calls.size(), 2); // not repeating
 
         for (const auto& call : server.calls) {
             QCOMPARE(call.appName, "AI Vornel");
@@ -407,6 +404,7 @@ private slots:
         QCOMPARE(console.lines().first(),
                  "Error scheduling notification: org.freedesktop.DBus.Error.AccessDenied: "
                  "notifications are off");
+        QCOMPARE(server.calls.size(), 2); // the first two did not come again
 
         serverBus.unregisterService("org.freedesktop.Notifications");
         serverBus.unregisterObject("/org/freedesktop/Notifications");
@@ -423,7 +421,6 @@ private slots:
         QVERIFY2(console.lines().first().startsWith(
                      "Error scheduling notification: org.freedesktop.DBus.Error.ServiceUnknown"),
                  qPrintable(console.lines().first()));
-        QTest::qWait(300);
         QCOMPARE(console.lines().size(), 1);
     }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 
 using namespace vornel;
 using namespace vornel::test;
@@ -28,9 +29,11 @@ namespace {
 
 struct CountingDetector : FaceDetector {
     int faces;
+    mutable std::atomic<int> calls = 0;
     explicit CountingDetector(int n) : faces(n) {}
     DetectionResult detect(const QImage&) const override
     {
+        ++calls;
         return {QList<Observation>(faces, Observation{}), std::nullopt};
     }
 };
@@ -262,13 +265,14 @@ private slots:
         QFETCH(bool, popup);
         QFETCH(QString, title);
         HomeView home(m_services->get());
-        home.setFaceDetector(std::make_shared<CountingDetector>(faces));
+        auto detector = std::make_shared<CountingDetector>(faces);
+        home.setFaceDetector(detector);
         QSignalSpy changes(&home, &HomeView::failedImagePickTextChanged);
         home.setProfileImage(QImage()); // the initial empty image never starts a check
-        QTest::qWait(50);
         QVERIFY(!home.showUploadView() && !home.showFailedImagePickPopupBottomView());
         home.setProfileImage(selfie());
         QTRY_VERIFY(home.showUploadView() || home.showFailedImagePickPopupBottomView());
+        QCOMPARE(detector->calls.load(), 1); // the selfie's check only
         QCOMPARE(home.showUploadView(), upload);
         QCOMPARE(home.showFailedImagePickPopupBottomView(), popup);
         QCOMPARE(home.failedImagePickText(), title);

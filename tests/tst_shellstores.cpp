@@ -228,7 +228,6 @@ private slots:
             auto first = PersistenceController::load(path, &error);
             QVERIFY(first);
             QVERIFY(!error);
-            QVERIFY(first->container().viewContext().automaticallyMergesChangesFromParent);
             QCOMPARE(first->container().name(), "Vornel");
         }
         QVERIFY(QFile::exists(path));

@@ -40,8 +40,11 @@ using namespace vornel::test;
 namespace {
 
 const QString kFace = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
-// The spring that moves pages and cards settles within 0.74 s.
-constexpr int kSettle = 900;
+
+// A person's steps from the home screen to the upload screen, and on to the
+// result page (see TestUi::perform).
+const QStringList kToUpload{"paste astronaut.png", "tap chooseButton", "cover uploadCover"};
+const QStringList kToResult = kToUpload + QStringList{"tap confirmButton", "cover resultCover"};
 
 } // namespace
 
@@ -77,8 +80,7 @@ class TestUi : public QObject {
     std::unique_ptr<ServiceToken> m_token; // the app's token, when a test sets one
     std::unique_ptr<TempDefaults> m_defaults;
     std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    std::optional<SceneDriver> m_ui;
+    QmlScene m_scene;
     HomeView* m_home = nullptr;
 
     // Opens the app's window at a size; the onboarding shows only when asked.
@@ -86,6 +88,7 @@ class TestUi : public QObject {
     {
         if (!firstLaunch)
             m_defaults->store->setValue("showOnboarding", true);
+        m_scene.reset(); // the screens of an earlier launch go before their services
         const PlatformServices platform{.windows = m_windows,
                                         .scenes = m_scenes,
                                         .urls = m_urls,
@@ -94,20 +97,10 @@ class TestUi : public QObject {
                                         .pasteboard = m_pasteboard};
         m_services = m_token ? std::make_unique<TestServices>(platform, *m_token)
                              : std::make_unique<TestServices>(platform);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        VornelApp::prepareEngine(*m_engine, **m_services);
-        m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
-        if (m_engine->rootObjects().size() != 1)
+        m_scene.setServices(**m_services);
+        if (!m_scene.loadApp(size))
             return false;
-        auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
-        if (!window)
-            return false;
-        window->resize(size);
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window))
-            return false;
-        m_ui.emplace(window);
-        m_home = window->findChild<HomeView*>(QStringLiteral("homeView"));
+        m_home = m_scene.object<HomeView>(QStringLiteral("homeView"));
         if (!m_home)
             return false;
         if (withToken) {
@@ -118,10 +111,9 @@ class TestUi : public QObject {
             config.waitPolicy.jitterWidth = 0;
             m_home->setPredictionConfiguration(config);
         }
-        QTest::qWait(50);
         return true;
     }
-    SceneDriver& ui() { return *m_ui; }
+    const SceneDriver& ui() const { return m_scene.ui(); }
     // The name in a file list's selected row; "" with none.
     static QString currentName(QQuickItem* list)
     {
@@ -130,16 +122,7 @@ class TestUi : public QObject {
     }
     // Clicks a control once it has come on screen (a cover lays out its
     // content in the frames after it opens).
-    bool tap(const char* name)
-    {
-        QQuickItem* item = nullptr;
-        for (int i = 0; i < 250; ++i) {
-            if ((item = shown(name)) && ui().onScreen(item) && item->isEnabled())
-                return ui().click(item);
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool tap(const char* name) { return ui().tap(QLatin1StringView(name)); }
     QQuickItem* shown(const char* name) { return ui().item(QLatin1StringView(name)); }
 
     // Which presentation is on top, as a person sees it.
@@ -174,13 +157,37 @@ class TestUi : public QObject {
         ui().key(Qt::Key_V, Qt::ControlModifier);
     }
     // From the home screen to the upload screen: paste the photo, choose it.
-    void reachUpload()
+    void reachUpload() { perform(kToUpload); }
+    // Goes through a person's steps, each a verb and a name: "tap X" clicks
+    // X once it is on screen and enabled, "tab X" presses Tab until X has
+    // the focus, "key Space" or "key Return" presses that key, "paste F"
+    // pastes the path of the test photo F, "see X" waits for X to show,
+    // "enabled X" for X to show enabled, "cover X" for X to be on top.
+    void perform(const QStringList& steps)
     {
-        pasteFile(kFace);
-        QQuickItem* choose = nullptr;
-        QTRY_VERIFY((choose = shown("chooseButton")) && choose->isEnabled());
-        QVERIFY(ui().click(choose));
-        QTRY_COMPARE(topCover(), "uploadCover");
+        for (const QString& step : steps) {
+            const QString verb = step.section(' ', 0, 0);
+            const QString name = step.section(' ', 1);
+            const QByteArray what = step.toUtf8();
+            if (verb == "tap") {
+                QVERIFY2(ui().tap(name), what);
+            } else if (verb == "tab") {
+                QVERIFY2(tabTo(qPrintable(name)), what);
+            } else if (verb == "key") {
+                QVERIFY2(name == "Space" || name == "Return", what);
+                ui().key(name == "Space" ? Qt::Key_Space : Qt::Key_Return);
+            } else if (verb == "paste") {
+                pasteFile(QStringLiteral(VORNEL_TEST_PHOTOS "/") + name);
+            } else if (verb == "see") {
+                QTRY_VERIFY2(ui().item(name), what);
+            } else if (verb == "enabled") {
+                QTRY_VERIFY2(ui().item(name) && ui().item(name)->isEnabled(), what);
+            } else if (verb == "cover") {
+                QTRY_COMPARE(topCover(), name);
+            } else {
+                QFAIL(what);
+            }
+        }
     }
     // Presses Tab until the named item has the focus; false after a round.
     bool tabTo(const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -191,6 +198,19 @@ class TestUi : public QObject {
                 return true;
         }
         return false;
+    }
+    // The contrast ratio of two colours (WCAG's relative luminance).
+    static double contrast(const QColor& x, const QColor& y)
+    {
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const double lx = luminance(x), ly = luminance(y);
+        return (std::max(lx, ly) + 0.05) / (std::min(lx, ly) + 0.05);
     }
     // The names of the items Tab visits in one round from the current focus.
     QStringList tabRound(Qt::Key key = Qt::Key_Tab)
@@ -234,10 +254,8 @@ private slots:
     }
     void cleanup()
     {
-        m_ui.reset();
         m_home = nullptr;
-        m_engine.reset();
-        QTest::qWait(20);
+        m_scene.reset();
         m_services.reset();
         m_token.reset();
         m_defaults.reset();
@@ -248,40 +266,45 @@ private slots:
     // neighbour one window width away.
     void onboardingPages_data()
     {
-        QTest::addColumn<QString>("input");
         QTest::addColumn<int>("startPage");
+        // One input: a tap on Continue, a key (0: none) or a drag by dx (0: none).
+        QTest::addColumn<bool>("tapContinue");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("drag");
         QTest::addColumn<int>("page");
-        QTest::newRow("Continue") << "continue" << 0 << 1;
-        QTest::newRow("Continue twice") << "continue" << 1 << 2;
-        QTest::newRow("drag -50") << "-50" << 0 << 0;
-        QTest::newRow("drag -51") << "-51" << 0 << 1;
-        QTest::newRow("drag 50") << "50" << 1 << 1;
-        QTest::newRow("drag 51") << "51" << 1 << 0;
-        QTest::newRow("drag 51 on the first page") << "51" << 0 << 0;
-        QTest::newRow("Right key") << "right" << 0 << 1;
-        QTest::newRow("Left key") << "left" << 1 << 0;
+        QTest::newRow("Continue") << 0 << true << 0 << 0.0 << 1;
+        QTest::newRow("Continue twice") << 1 << true << 0 << 0.0 << 2;
+        QTest::newRow("drag -50") << 0 << false << 0 << -50.0 << 0;
+        QTest::newRow("drag -51") << 0 << false << 0 << -51.0 << 1;
+        QTest::newRow("drag 50") << 1 << false << 0 << 50.0 << 1;
+        QTest::newRow("drag 51") << 1 << false << 0 << 51.0 << 0;
+        QTest::newRow("drag 51 on the first page") << 0 << false << 0 << 51.0 << 0;
+        QTest::newRow("Right key") << 0 << false << int(Qt::Key_Right) << 0.0 << 1;
+        QTest::newRow("Left key") << 1 << false << int(Qt::Key_Left) << 0.0 << 0;
     }
     void onboardingPages()
     {
-        QFETCH(QString, input);
         QFETCH(int, startPage);
+        QFETCH(bool, tapContinue);
+        QFETCH(int, key);
+        QFETCH(double, drag);
         QFETCH(int, page);
         QVERIFY(launch(QSize(390, 844), true));
         QTRY_COMPARE(topCover(), "onboardingCover");
         const double width = ui().window()->width();
         for (int i = 0; i < startPage; ++i)
             QVERIFY(tap("continueButton"));
-        QTest::qWait(kSettle);
+        QQuickItem* start = shown(qPrintable(QStringLiteral("onboardingPage%1").arg(startPage)));
+        QVERIFY(start);
+        QTRY_COMPARE(ui().sceneRect(start).x(), 0.0);
 
-        if (input == "continue")
+        if (tapContinue)
             QVERIFY(tap("continueButton"));
-        else if (input == "right")
-            ui().key(Qt::Key_Right);
-        else if (input == "left")
-            ui().key(Qt::Key_Left);
-        else {
+        if (key)
+            ui().key(Qt::Key(key));
+        if (drag != 0) {
             const QPointF from(width / 2, 300);
-            ui().drag(from, from + QPointF(input.toDouble(), 0));
+            ui().drag(from, from + QPointF(drag, 0));
         }
 
         const QStringList headings{"Your Virtual Makeover Artist", "Elevate Your Selfies",
@@ -305,38 +328,23 @@ private slots:
     // cover or sheet does nothing on the home screen.
     void coversSwallowClicks_data()
     {
-        QTest::addColumn<QString>("cover");
-        QTest::newRow("settings") << "settings";
-        QTest::newRow("help page") << "help";
-        QTest::newRow("picker") << "picker";
-        QTest::newRow("upload") << "upload";
-        QTest::newRow("result") << "result";
+        QTest::addColumn<QStringList>("steps");
+        const QStringList settings{"tap gearButton", "cover settingsCover"};
+        QTest::newRow("settings") << settings;
+        QTest::newRow("help page")
+            << settings + QStringList{"tap everythingElseRow", "see everythingElsePage"};
+        QTest::newRow("picker") << QStringList{"tap uploadPhotoButton", "cover pickerCover"};
+        QTest::newRow("upload") << kToUpload;
+        QTest::newRow("result") << kToResult;
     }
     void coversSwallowClicks()
     {
-        QFETCH(QString, cover);
+        QFETCH(QStringList, steps);
         QVERIFY(launch());
         const QPointF gear = ui().centre(shown("gearButton"));
         const QPointF upload = ui().centre(shown("uploadPhotoButton"));
+        VORNEL_STEP(perform(steps));
 
-        if (cover == "settings" || cover == "help") {
-            QVERIFY(tap("gearButton"));
-            QTRY_COMPARE(topCover(), "settingsCover");
-            if (cover == "help") {
-                QVERIFY(tap("everythingElseRow"));
-                QTRY_VERIFY(shown("everythingElsePage"));
-                QTest::qWait(kSettle);
-            }
-        } else if (cover == "picker") {
-            QVERIFY(tap("uploadPhotoButton"));
-            QTRY_COMPARE(topCover(), "pickerCover");
-        } else {
-            reachUpload();
-            if (cover == "result") {
-                QVERIFY(tap("confirmButton"));
-                QTRY_COMPARE(topCover(), "resultCover");
-            }
-        }
         const QString before = topCover();
         const bool settingsBefore = m_home->showSettingView();
         int clicks = 0;
@@ -346,11 +354,12 @@ private slots:
                 continue;
             ui().click(at);
             ++clicks;
-            QTest::qWait(50);
+            // What the click set off, deferred handlers included, has run.
+            ui().settle();
         }
         QVERIFY(clicks > 0);
         QCOMPARE(m_home->showSettingView(), settingsBefore);
-        QCOMPARE(m_home->showImagePicker(), cover == "picker");
+        QCOMPARE(m_home->showImagePicker(), before == "pickerCover");
         QVERIFY(!shown("rejectedPopup"));
         QCOMPARE(topCover(), before);
     }
@@ -389,8 +398,7 @@ private slots:
                     download->property("status").toInt() == 1); // Ready
         download = shown("downloadButton");
         if (resultFits) {
-            QTest::qWait(kSettle);
-            QVERIFY(ui().onScreen(download));
+            QTRY_VERIFY(ui().onScreen(download));
             QVERIFY(ui().sceneRect(download).bottom() <= size.height());
             QVERIFY(ui().onScreen(shown("likeButton")));
         }
@@ -430,7 +438,10 @@ private slots:
         ui().key(Qt::Key_V, Qt::ControlModifier);
         QQuickItem* frame = nullptr;
         QTRY_VERIFY((frame = shown("cropFrame")) && shown("cropHint"));
-        QTest::qWait(50);
+        // The photo is laid out over the frame before the first input.
+        QTRY_VERIFY(shown("cropPhoto") && ui().sceneRect(shown("cropPhoto"))
+                                              .adjusted(-0.5, -0.5, 0.5, 0.5)
+                                              .contains(ui().sceneRect(frame)));
         const QPointF centre = ui().centre(frame);
         if (notches)
             ui().wheel(centre, notches);
@@ -476,106 +487,94 @@ private slots:
     // Backspace go back from a help page.
     void keys_data()
     {
-        QTest::addColumn<QString>("where");
+        // The photo's status on the service, the steps to where the key is
+        // pressed, the key, the presentation on top after it, whether the
+        // prediction was cancelled, and the control the keyboard is back on
+        // ("" when not checked).
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("focusBack");
         const int none = Qt::NoModifier;
-        QTest::newRow("Escape on settings") << "settings" << int(Qt::Key_Escape) << none << "home";
-        QTest::newRow("Escape on a help page") << "help" << int(Qt::Key_Escape) << none << "home";
+        const QString ok = QStringLiteral("succeeded");
+        const QStringList settings{"tab gearButton", "key Space", "cover settingsCover"};
+        const QStringList help =
+            settings + QStringList{"tab everythingElseRow", "key Return", "see everythingElsePage"};
+        const QStringList alert =
+            settings + QStringList{"tab sendFeedback", "key Space", "see sayHelloAlert"};
+        const QStringList crop{"paste astronaut.png", "enabled chooseButton"};
+        QTest::newRow("Escape on settings")
+            << ok << settings << int(Qt::Key_Escape) << none << "home" << false << "gearButton";
+        QTest::newRow("Escape on a help page")
+            << ok << help << int(Qt::Key_Escape) << none << "home" << false << "";
         QTest::newRow("Backspace on a help page")
-            << "help" << int(Qt::Key_Backspace) << none << "settings list";
+            << ok << help << int(Qt::Key_Backspace) << none << "settingsCover" << false << "";
         QTest::newRow("Alt+Left on a help page")
-            << "help" << int(Qt::Key_Left) << int(Qt::AltModifier) << "settings list";
+            << ok << help << int(Qt::Key_Left) << int(Qt::AltModifier) << "settingsCover" << false
+            << "";
         QTest::newRow("Enter on the Say Hello alert")
-            << "alert" << int(Qt::Key_Return) << none << "settings list";
+            << ok << alert << int(Qt::Key_Return) << none << "settingsCover" << false << "";
         QTest::newRow("Escape on the Say Hello alert")
-            << "alert" << int(Qt::Key_Escape) << none << "settings list";
-        QTest::newRow("Escape on the picker") << "picker" << int(Qt::Key_Escape) << none << "home";
-        QTest::newRow("Enter on the crop") << "crop" << int(Qt::Key_Return) << none << "upload";
+            << ok << alert << int(Qt::Key_Escape) << none << "settingsCover" << false << "";
+        QTest::newRow("Escape on the picker")
+            << ok << QStringList{"tab uploadPhotoButton", "key Return", "cover pickerCover"}
+            << int(Qt::Key_Escape) << none << "home" << false << "uploadPhotoButton";
+        QTest::newRow("Enter on the crop")
+            << ok << crop << int(Qt::Key_Return) << none << "uploadCover" << false << "";
         // Enter presses the focused button, not the sheet's default "Choose".
         QTest::newRow("Enter on the crop's focused Cancel")
-            << "crop, Cancel focused" << int(Qt::Key_Return) << none << "home";
+            << ok << crop + QStringList{"tab cancelButton"} << int(Qt::Key_Return) << none << "home"
+            << false << "";
         QTest::newRow("Escape on the upload screen")
-            << "upload" << int(Qt::Key_Escape) << none << "home";
+            << ok << kToUpload << int(Qt::Key_Escape) << none << "home" << false << "";
+        // The prediction has ended (only then is there one to cancel).
         QTest::newRow("Escape on the result page")
-            << "result" << int(Qt::Key_Escape) << none << "home, cancelled";
+            << ok << kToResult + QStringList{"see portrait"} << int(Qt::Key_Escape) << none
+            << "home" << true << "";
         QTest::newRow("Enter on the error alert")
-            << "error" << int(Qt::Key_Return) << none << "home, cancelled";
+            << "failed" << kToResult + QStringList{"see processingErrorAlert"}
+            << int(Qt::Key_Return) << none << "home" << true << "";
         QTest::newRow("Escape on the rejected card")
-            << "rejected" << int(Qt::Key_Escape) << none << "home";
+            << ok
+            << QStringList{"paste coffee.png", "enabled chooseButton", "key Return",
+                           "see rejectedTitle"} // no face
+            << int(Qt::Key_Escape) << none << "home" << false << "";
     }
     void keys()
     {
-        QFETCH(QString, where);
+        QFETCH(QString, status);
+        QFETCH(QStringList, steps);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, after);
-        if (where == "error")
-            m_status = QStringLiteral("failed");
+        QFETCH(bool, cancelled);
+        QFETCH(QString, focusBack);
+        m_status = status;
         QVERIFY(launch());
-        if (where == "settings" || where == "help" || where == "alert") {
-            QVERIFY(tabTo("gearButton"));
-            ui().key(Qt::Key_Space);
-            QTRY_COMPARE(topCover(), "settingsCover");
-            if (where == "help") {
-                QVERIFY(tabTo("everythingElseRow"));
-                ui().key(Qt::Key_Return);
-                QTRY_VERIFY(shown("everythingElsePage"));
-                QTest::qWait(kSettle);
-            } else if (where == "alert") {
-                QVERIFY(tabTo("sendFeedback"));
-                ui().key(Qt::Key_Space);
-                QTRY_VERIFY(shown("sayHelloAlert"));
-            }
-        } else if (where == "picker") {
-            QVERIFY(tabTo("uploadPhotoButton"));
-            ui().key(Qt::Key_Return);
-            QTRY_COMPARE(topCover(), "pickerCover");
-        } else if (where.startsWith("crop")) {
-            pasteFile(kFace);
-            QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
-            if (where.endsWith("Cancel focused"))
-                QVERIFY(tabTo("cancelButton"));
-        } else if (where == "rejected") {
-            pasteFile(QStringLiteral(VORNEL_TEST_PHOTOS "/coffee.png")); // no face
-            QTRY_VERIFY(shown("chooseButton") && shown("chooseButton")->isEnabled());
-            ui().key(Qt::Key_Return);
-            QTRY_VERIFY(shown("rejectedTitle"));
-        } else {
-            reachUpload();
-            if (where != "upload") {
-                QVERIFY(tap("confirmButton"));
-                QTRY_COMPARE(topCover(), "resultCover");
-                // The prediction has ended (only then is there one to cancel).
-                QTRY_VERIFY(shown(where == "error" ? "processingErrorAlert" : "portrait"));
-                if (where == "error")
-                    QTRY_VERIFY(shown("processingErrorAlert"));
-            }
-        }
+        VORNEL_STEP(perform(steps));
         const qsizetype requests = m_service.requests().size();
         ui().key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-        if (after.startsWith("home")) {
-            QTRY_COMPARE(topCover(), "home");
+        QTRY_COMPARE(topCover(), after);
+        if (after == "home") {
             QTRY_VERIFY(!shown("rejectedTitle"));
             QVERIFY(!m_home->showResultView());
-            if (after.endsWith("cancelled"))
+            if (cancelled)
                 QTRY_VERIFY(m_service.requests().size() > requests &&
                             m_service.requestLines().contains("POST /v1/predictions/p1/cancel"));
             QVERIFY(!m_home->showUploadView());
             // The keyboard is back on the home screen, on the control that
             // opened the presentation when it was the keyboard's.
-            if (where == "picker" || where == "settings")
-                QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(),
-                             QString(where == "picker" ? "uploadPhotoButton" : "gearButton"));
+            if (!focusBack.isEmpty())
+                QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(), focusBack);
             QVERIFY(tabTo("uploadPhotoButton"));
-        } else if (after == "settings list") {
+        } else if (after == "settingsCover") {
+            // Back on the settings list.
             QTRY_VERIFY(!shown("everythingElsePage") && !shown("sayHelloAlert"));
-            QCOMPARE(topCover(), "settingsCover");
             QTRY_VERIFY(ui().onScreen(shown("everythingElseRow")));
-        } else if (after == "upload") {
-            QTRY_COMPARE(topCover(), "uploadCover");
         }
     }
 
@@ -583,28 +582,23 @@ private slots:
     // and never onto the screen beneath.
     void tabOrder_data()
     {
-        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("controls");
-        QTest::newRow("home") << "home" << QStringList{"gearButton", "uploadPhotoButton"};
-        QTest::newRow("settings") << "settings"
+        QTest::newRow("home") << QStringList() << QStringList{"gearButton", "uploadPhotoButton"};
+        QTest::newRow("settings") << QStringList{"tap gearButton", "cover settingsCover"}
                                   << QStringList{"settingsClose",     "dontLikeRow",
                                                  "everythingElseRow", "sendFeedback",
                                                  "appearanceSystem",  "appearanceLight",
                                                  "appearanceDark",    "serviceTokenRow"};
-        QTest::newRow("upload") << "upload"
+        QTest::newRow("upload") << kToUpload
                                 << QStringList{"uploadClose", "genderMenu", "confirmButton"};
     }
     void tabOrder()
     {
-        QFETCH(QString, where);
+        QFETCH(QStringList, steps);
         QFETCH(QStringList, controls);
         QVERIFY(launch());
-        if (where == "settings") {
-            QVERIFY(tap("gearButton"));
-            QTRY_COMPARE(topCover(), "settingsCover");
-        } else if (where == "upload") {
-            reachUpload();
-        }
+        VORNEL_STEP(perform(steps));
         QStringList visited = tabRound();
         // Shift+Tab goes the same round the other way.
         QStringList back = tabRound(Qt::Key_Backtab);
@@ -612,47 +606,42 @@ private slots:
         QCOMPARE(back.size(), visited.size());
         QVERIFY2(back.join(' ').repeated(2).contains(visited.join(' ')),
                  qPrintable(back.join(' ') + " / " + visited.join(' ')));
+        // The focus shows: the outline is drawn around the screen's first
+        // control when Tab brings the focus there.
+        const QString first = controls.first();
         visited.sort();
         controls.sort();
         QCOMPARE(visited, controls);
-        // The focus shows: the outline is drawn around the focused control.
-        QQuickItem* focused = ui().focused();
+        QVERIFY(tabTo(qPrintable(first)));
         bool outlined = false;
-        for (QQuickItem* child : focused->childItems())
+        for (QQuickItem* child : ui().focused()->childItems())
             outlined |= child->inherits("QQuickRectangle") && child->isVisible() &&
                         child->property("border").value<QObject*>() && child->z() >= 100;
-        QVERIFY(outlined || where == "upload"); // the menu draws its own
+        QVERIFY2(outlined, qPrintable(first));
     }
 
     // Every control a person can reach has a name and a role for a screen
     // reader, the symbol-only ones (settings, close, like, dislike) too.
     void accessibleNames_data()
     {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("home") << "home";
-        QTest::newRow("settings") << "settings";
-        QTest::newRow("picker") << "picker";
-        QTest::newRow("upload") << "upload";
-        QTest::newRow("result") << "result";
+        QTest::addColumn<QStringList>("steps");
+        // The controls that show only a symbol.
+        QTest::addColumn<QStringList>("symbols");
+        QTest::newRow("home") << QStringList() << QStringList{"gearButton"};
+        QTest::newRow("settings") << QStringList{"tap gearButton", "cover settingsCover"}
+                                  << QStringList{"settingsClose"};
+        QTest::newRow("picker") << QStringList{"paste astronaut.png", "see cropHint"}
+                                << QStringList();
+        QTest::newRow("upload") << kToUpload << QStringList{"uploadClose"};
+        QTest::newRow("result") << kToResult + QStringList{"see likeButton"}
+                                << QStringList{"likeButton", "dislikeButton", "resultClose"};
     }
     void accessibleNames()
     {
-        QFETCH(QString, where);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, symbols);
         QVERIFY(launch());
-        if (where == "settings") {
-            QVERIFY(tap("gearButton"));
-            QTRY_COMPARE(topCover(), "settingsCover");
-        } else if (where == "picker") {
-            pasteFile(kFace);
-            QTRY_VERIFY(shown("cropHint"));
-        } else if (where == "upload" || where == "result") {
-            reachUpload();
-            if (where == "result") {
-                QVERIFY(tap("confirmButton"));
-                QTRY_VERIFY(shown("likeButton"));
-            }
-        }
-        QTest::qWait(100);
+        VORNEL_STEP(perform(steps));
         int controls = 0;
         for (QQuickItem* item : ui().items()) {
             if (!item->isVisible() || !item->isEnabled() || !item->activeFocusOnTab())
@@ -668,36 +657,44 @@ private slots:
             ++controls;
         }
         QVERIFY(controls >= 2);
-        if (where == "result")
-            for (const char* icon : {"likeButton", "dislikeButton", "resultClose"})
-                QVERIFY(!QAccessible::queryAccessibleInterface(shown(icon))
-                             ->text(QAccessible::Name)
-                             .isEmpty());
+        for (const QString& icon : symbols) {
+            QQuickItem* item = ui().item(icon);
+            QVERIFY2(item, qPrintable(icon));
+            QVERIFY2(
+                !QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name).isEmpty(),
+                qPrintable(icon));
+        }
     }
 
     // A photo dropped on the home screen, or pasted (a picture or a file),
     // enters the same crop step; "Choose" reaches the upload screen.
     void dropAndPaste_data()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("drop a file") << "drop";
-        QTest::newRow("paste a picture") << "picture";
-        QTest::newRow("paste a file path") << "path";
-        QTest::newRow("paste a file address") << "url";
+        // Files dropped on the window; otherwise a picture or a text pasted.
+        QTest::addColumn<QList<QUrl>>("dropped");
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("drop a file")
+            << QList<QUrl>{QUrl::fromLocalFile(kFace)} << QImage() << QString();
+        QTest::newRow("paste a picture") << QList<QUrl>() << QImage(kFace) << QString();
+        QTest::newRow("paste a file path") << QList<QUrl>() << QImage() << kFace;
+        QTest::newRow("paste a file address")
+            << QList<QUrl>() << QImage() << QUrl::fromLocalFile(kFace).toString();
     }
     void dropAndPaste()
     {
-        QFETCH(QString, how);
+        QFETCH(QList<QUrl>, dropped);
+        QFETCH(QImage, picture);
+        QFETCH(QString, text);
         QVERIFY(launch());
-        if (how == "drop")
-            ui().dropFiles(QPointF(195, 400), {QUrl::fromLocalFile(kFace)});
-        else if (how == "picture") {
-            QGuiApplication::clipboard()->setImage(QImage(kFace));
-            ui().key(Qt::Key_V, Qt::ControlModifier);
-        } else if (how == "path") {
-            pasteFile(kFace);
+        if (!dropped.isEmpty()) {
+            ui().dropFiles(QPointF(195, 400), dropped);
         } else {
-            pasteFile(QUrl::fromLocalFile(kFace).toString());
+            if (!picture.isNull())
+                QGuiApplication::clipboard()->setImage(picture);
+            else
+                QGuiApplication::clipboard()->setText(text);
+            ui().key(Qt::Key_V, Qt::ControlModifier);
         }
         QTRY_COMPARE(topCover(), "pickerCover");
         QQuickItem* choose = nullptr;
@@ -814,10 +811,8 @@ private slots:
         m_photos->savesTo = QDir::homePath() + QStringLiteral("/Pictures/Vornel");
         QVERIFY(launch(QSize(390, 844), true));
         QTRY_COMPARE(topCover(), "onboardingCover");
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             QVERIFY(tap("continueButton"));
-            QTest::qWait(kSettle);
-        }
         QTRY_COMPARE(topCover(), "home");
         QVERIFY(tap("uploadPhotoButton"));
         QTRY_COMPARE(topCover(), "pickerCover");
@@ -837,7 +832,6 @@ private slots:
         QVERIFY(ui().click(menu));
         QQuickItem* woman = nullptr;
         QTRY_VERIFY((woman = ui().text(QStringLiteral("Woman"))) && ui().onScreen(woman));
-        QTest::qWait(300);
         QVERIFY(ui().click(woman));
         QTRY_COMPARE(shown("genderMenu")->property("displayText").toString(), "Woman");
         QVERIFY(tap("confirmButton"));
@@ -894,7 +888,7 @@ private slots:
         QCOMPARE(topCover(), "settingsCover");
         ui().key(Qt::Key_W, Qt::ControlModifier);
         QTRY_COMPARE(topCover(), "home");
-        QSignalSpy quit(m_engine.get(), &QQmlEngine::quit);
+        QSignalSpy quit(m_scene.engine(), &QQmlEngine::quit);
         ui().key(Qt::Key_Q, Qt::ControlModifier);
         QTRY_COMPARE(quit.size(), 1);
     }
@@ -903,34 +897,30 @@ private slots:
     // high and each top button stands out from the page by 3:1 or more.
     void legibility_data()
     {
-        QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("appearance");
-        for (const char* appearance : {"Dark", "Light"})
-            for (const char* where : {"home", "settings", "upload", "result"})
-                QTest::addRow("%s, %s", where, appearance) << where << appearance;
+        QTest::addColumn<QStringList>("steps");
+        // The screen's top button.
+        QTest::addColumn<QString>("button");
+        for (const char* appearance : {"Dark", "Light"}) {
+            QTest::addRow("home, %s", appearance) << appearance << QStringList() << "gearButton";
+            QTest::addRow("settings, %s", appearance)
+                << appearance << QStringList{"tap gearButton", "see sendFeedback"}
+                << "settingsClose";
+            QTest::addRow("upload, %s", appearance) << appearance << kToUpload << "uploadClose";
+            QTest::addRow("result, %s", appearance)
+                << appearance << kToResult + QStringList{"see likeButton"} << "resultClose";
+        }
     }
     void legibility()
     {
-        QFETCH(QString, where);
         QFETCH(QString, appearance);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, button);
         ThemedPlatform themed(m_windows);
         m_defaults->store->setValue("selectedAppearance", appearance);
         QVERIFY(launch());
         QTRY_COMPARE(Appearance::instance().dark(), appearance == "Dark");
-        const char* button = "gearButton";
-        if (where == "settings") {
-            QVERIFY(tap("gearButton"));
-            QTRY_VERIFY(shown("sendFeedback"));
-            button = "settingsClose";
-        } else if (where == "upload" || where == "result") {
-            reachUpload();
-            button = "uploadClose";
-            if (where == "result") {
-                QVERIFY(tap("confirmButton"));
-                QTRY_VERIFY(shown("likeButton"));
-                button = "resultClose";
-            }
-        }
+        VORNEL_STEP(perform(steps));
         for (QQuickItem* item : ui().items())
             if (item->isVisible() && item->inherits("QQuickText") &&
                 !item->property("text").toString().trimmed().isEmpty())
@@ -938,8 +928,8 @@ private slots:
                          qPrintable(item->property("text").toString()));
         // The glyph's colour at its opacity, over the page's background.
         QQuickItem* glyph = nullptr;
-        QTRY_VERIFY(shown(button));
-        for (QQuickItem* child : shown(button)->childItems())
+        QTRY_VERIFY(shown(qPrintable(button)));
+        for (QQuickItem* child : shown(qPrintable(button))->childItems())
             if (child->inherits("QQuickText"))
                 glyph = child;
         QVERIFY(glyph);
@@ -949,21 +939,26 @@ private slots:
         const QColor seen = QColor::fromRgbF(fg.redF() * a + bg.redF() * (1 - a),
                                              fg.greenF() * a + bg.greenF() * (1 - a),
                                              fg.blueF() * a + bg.blueF() * (1 - a));
-        auto luminance = [](const QColor& c) {
-            auto channel = [](double v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-                   0.0722 * channel(c.blueF());
-        };
-        const double l1 = luminance(seen), l2 = luminance(bg);
-        const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+        const double ratio = contrast(seen, bg);
         QVERIFY2(ratio >= 3.0, qPrintable(QStringLiteral("%1: %2:1").arg(button).arg(ratio)));
+    }
 
-        // The help page's "Send a message" is filled with a colour close to
-        // the page's: its outline must stand out from both.
-        if (where != "settings")
-            return;
+    // The help page's "Send a message" is filled with a colour close to the
+    // page's: its outline stands out from both, in light and dark.
+    void helpButtonOutline_data()
+    {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Light") << "Light";
+    }
+    void helpButtonOutline()
+    {
+        QFETCH(QString, appearance);
+        ThemedPlatform themed(m_windows);
+        m_defaults->store->setValue("selectedAppearance", appearance);
+        QVERIFY(launch());
+        QTRY_COMPARE(Appearance::instance().dark(), appearance == "Dark");
+        VORNEL_STEP(perform({"tap gearButton", "see sendFeedback"}));
         QVERIFY(tap("dontLikeRow"));
         QQuickItem* send = nullptr;
         QTRY_VERIFY((send = shown("sendMessage")));
@@ -977,10 +972,6 @@ private slots:
         QObject* border = send->property("border").value<QObject*>();
         QVERIFY(border && border->property("width").toReal() >= 1);
         const QColor outline = border->property("color").value<QColor>();
-        auto contrast = [&](const QColor& x, const QColor& y) {
-            const double lx = luminance(x), ly = luminance(y);
-            return (std::max(lx, ly) + 0.05) / (std::min(lx, ly) + 0.05);
-        };
         QVERIFY2(contrast(outline, pageColour) >= 3.0,
                  qPrintable(QString::number(contrast(outline, pageColour))));
         QVERIFY(contrast(outline, send->property("color").value<QColor>()) >= 3.0);

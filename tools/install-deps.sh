@@ -14,6 +14,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtquick-templates
   qml6-module-qttest qt6-image-formats-plugins qml6-module-qtquick-dialogs
+  qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtquick-shapes qml6-module-qt-labs-folderlistmodel
   qml6-module-qt5compat-graphicaleffects
   qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme

@@ -9,6 +9,15 @@
 #include <exception>
 #include <optional>
 
+// Runs a helper that checks with QVERIFY or QCOMPARE and ends the calling
+// test there when a check in it failed, so one fault is reported once.
+#define VORNEL_STEP(call)                                                                          \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
 namespace vornel::test {
 
 // Runs a task on this thread's event loop until it ends, failing the test

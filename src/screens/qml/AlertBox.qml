@@ -24,7 +24,7 @@ Item {
     Accessible.name: title
     Accessible.description: message
 
-    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(0)) buttons.itemAt(0).forceActiveFocus() })
+    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(0)) buttons.itemAt(0).forceActiveFocus() }) // qmllint disable type
 
     function choose(index) {
         if (!shown)
@@ -73,6 +73,7 @@ Item {
                     id: buttons
                     model: root.secondaryText === "" ? [root.primaryText] : [root.primaryText, root.secondaryText]
                     Item {
+                        id: choice
                         required property string modelData
                         required property int index
                         objectName: "alertButton" + index
@@ -82,19 +83,19 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData
                         Accessible.focusable: true
-                        Accessible.onPressAction: root.choose(index)
-                        Keys.onSpacePressed: root.choose(index)
+                        Accessible.onPressAction: root.choose(index) // qmllint disable unqualified
+                        Keys.onSpacePressed: root.choose(index) // qmllint disable unqualified
                         Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                         Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                         Text {
                             anchors.fill: parent
-                            text: modelData
+                            text: choice.modelData
                             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 17; font.bold: index === 0
-                            color: index === 1 && root.secondaryDestructive ? "#ff3b30" : Theme.systemBlue
+                            font.pixelSize: 17; font.bold: choice.index === 0
+                            color: choice.index === 1 && root.secondaryDestructive ? "#ff3b30" : Theme.systemBlue // qmllint disable unqualified
                         }
                         FocusRing { anchors.margins: 3 }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.choose(index) }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.choose(choice.index) } // qmllint disable unqualified
                     }
                 }
             }

@@ -29,7 +29,7 @@ Item {
         anchors.fill: parent
         color: "black"
         opacity: root.shown ? root.backdropOpacity : 0
-        Behavior on opacity { NumberAnimation { duration: 250 } }
+        Behavior on opacity { NumberAnimation { duration: Theme.animated ? 250 : 0 } }
         MouseArea {
             anchors.fill: parent
             enabled: root.shown && (root.closesOnOutsideTap || root.backdropOpacity > 0)

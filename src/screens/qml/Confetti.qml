@@ -27,25 +27,26 @@ Item {
         model: 0
         delegate: Item {
             id: piece
-            readonly property real angle: (root.openingAngle + (root.closingAngle - root.openingAngle) * Math.random()) * Math.PI / 180
-            readonly property real distance: root.radius * (0.3 + 0.7 * Math.random())
-            readonly property string shape: root.shapes[index % root.shapes.length]
-            x: root.width / 2
-            y: root.height / 2
-            width: root.pieceSize
-            height: shape === "slimRectangle" ? root.pieceSize / 3 : root.pieceSize
+            required property int index
+            readonly property real angle: (root.openingAngle + (root.closingAngle - root.openingAngle) * Math.random()) * Math.PI / 180 // qmllint disable unqualified
+            readonly property real distance: root.radius * (0.3 + 0.7 * Math.random()) // qmllint disable unqualified
+            readonly property string shape: root.shapes[piece.index % root.shapes.length] // qmllint disable unqualified
+            x: root.width / 2 // qmllint disable unqualified
+            y: root.height / 2 // qmllint disable unqualified
+            width: root.pieceSize // qmllint disable unqualified
+            height: piece.shape === "slimRectangle" ? root.pieceSize / 3 : root.pieceSize // qmllint disable unqualified
             opacity: 1.0
             Rectangle {
                 anchors.fill: parent
                 visible: piece.shape !== "triangle" && piece.shape !== "roundedCross"
-                color: root.colours[index % root.colours.length]
+                color: root.colours[piece.index % root.colours.length] // qmllint disable unqualified
                 radius: piece.shape === "circle" ? width / 2 : 0
             }
             Shape {
                 anchors.fill: parent
                 visible: piece.shape === "triangle"
                 ShapePath {
-                    fillColor: root.colours[index % root.colours.length]
+                    fillColor: root.colours[piece.index % root.colours.length] // qmllint disable unqualified
                     strokeColor: "transparent"
                     startX: piece.width / 2; startY: 0
                     PathLine { x: piece.width; y: piece.height }
@@ -56,19 +57,19 @@ Item {
             Item {
                 anchors.fill: parent
                 visible: piece.shape === "roundedCross"
-                Rectangle { anchors.centerIn: parent; width: parent.width; height: parent.height / 3; radius: height / 2; color: root.colours[index % root.colours.length] }
-                Rectangle { anchors.centerIn: parent; width: parent.width / 3; height: parent.height; radius: width / 2; color: root.colours[index % root.colours.length] }
+                Rectangle { anchors.centerIn: parent; width: parent.width; height: parent.height / 3; radius: height / 2; color: root.colours[piece.index % root.colours.length] } // qmllint disable unqualified
+                Rectangle { anchors.centerIn: parent; width: parent.width / 3; height: parent.height; radius: width / 2; color: root.colours[piece.index % root.colours.length] } // qmllint disable unqualified
             }
             SequentialAnimation {
                 running: true
                 ParallelAnimation {
-                    NumberAnimation { target: piece; property: "x"; to: root.width / 2 + Math.cos(piece.angle) * piece.distance; duration: 400; easing.type: Easing.OutQuad }
-                    NumberAnimation { target: piece; property: "y"; to: root.height / 2 + Math.sin(piece.angle) * piece.distance; duration: 400; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: piece; property: "x"; to: root.width / 2 + Math.cos(piece.angle) * piece.distance; duration: Theme.animated ? 400 : 0; easing.type: Easing.OutQuad } // qmllint disable unqualified
+                    NumberAnimation { target: piece; property: "y"; to: root.height / 2 + Math.sin(piece.angle) * piece.distance; duration: Theme.animated ? 400 : 0; easing.type: Easing.OutQuad } // qmllint disable unqualified
                 }
                 ParallelAnimation {
-                    NumberAnimation { target: piece; property: "y"; to: piece.y + root.rainHeight; duration: 2200; easing.type: Easing.InQuad }
-                    NumberAnimation { target: piece; property: "rotation"; to: 360 * (Math.random() > 0.5 ? 1 : -1); duration: 2200 }
-                    NumberAnimation { target: piece; property: "opacity"; to: 0; duration: 2200 }
+                    NumberAnimation { target: piece; property: "y"; to: piece.y + root.rainHeight; duration: Theme.animated ? 2200 : 0; easing.type: Easing.InQuad } // qmllint disable unqualified
+                    NumberAnimation { target: piece; property: "rotation"; to: 360 * (Math.random() > 0.5 ? 1 : -1); duration: Theme.animated ? 2200 : 0 }
+                    NumberAnimation { target: piece; property: "opacity"; to: 0; duration: Theme.animated ? 2200 : 0 }
                 }
             }
         }

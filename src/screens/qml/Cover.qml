@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         active: root.shown
         focus: true
-        onLoaded: loader.item.forceActiveFocus()
+        onLoaded: loader.item.forceActiveFocus() // qmllint disable type
         // Only content that was shown can go away: the binding's first
         // evaluation (a Loader starts active) is no dismissal.
         property bool hadContent: false
@@ -39,11 +39,11 @@ Item {
                 hadContent = true
             else if (hadContent) {
                 hadContent = false
-                Qt.callLater(root.dismissed)
+                Qt.callLater(root.dismissed) // qmllint disable type
             }
         }
     }
     // Escape: whatever the content does on its close or cancel.
-    function escapeKey() { return loader.item && loader.item.escapeKey ? loader.item.escapeKey() : false }
-    function enterKey() { return loader.item && loader.item.enterKey ? loader.item.enterKey() : false }
+    function escapeKey() { return loader.item && loader.item.escapeKey ? loader.item.escapeKey() : false } // qmllint disable type
+    function enterKey() { return loader.item && loader.item.enterKey ? loader.item.enterKey() : false } // qmllint disable type
 }

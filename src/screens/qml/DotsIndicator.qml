@@ -15,18 +15,19 @@ Item {
             model: root.count
             Rectangle {
                 id: dot
-                readonly property real side: (root.width - root.inset * (root.count - 1)) / root.count
+                required property int index
+                readonly property real side: (root.width - root.inset * (root.count - 1)) / root.count // qmllint disable unqualified
                 width: side
                 height: side
                 radius: side / 2
                 color: "white"
                 SequentialAnimation on scale {
-                    running: root.running
+                    running: root.running && Theme.animated // qmllint disable unqualified
                     loops: Animation.Infinite
-                    PauseAnimation { duration: index * 150 }
+                    PauseAnimation { duration: dot.index * 150 }
                     NumberAnimation { from: 1; to: 0.3; duration: 300 }
                     NumberAnimation { from: 0.3; to: 1; duration: 300 }
-                    PauseAnimation { duration: (root.count - 1 - index) * 150 }
+                    PauseAnimation { duration: (root.count - 1 - dot.index) * 150 } // qmllint disable unqualified
                 }
             }
         }

@@ -10,7 +10,7 @@ ComboBox {
     signal chosen(string value)
 
     currentIndex: model ? model.indexOf(current) : -1
-    displayText: labelOf(current)
+    displayText: labelOf(current) // qmllint disable type
     onActivated: (i) => root.chosen(model[i])
     implicitWidth: 140
     font.pixelSize: 17
@@ -42,21 +42,22 @@ ComboBox {
         font.pixelSize: 16
     }
     delegate: ItemDelegate {
+        id: option
         required property var modelData
         required property int index
-        width: root.popup.width
-        highlighted: root.highlightedIndex === index
+        width: root.popup.width // qmllint disable unqualified
+        highlighted: root.highlightedIndex === index // qmllint disable unqualified
         contentItem: Text {
-            text: root.labelOf(modelData)
-            font: root.font
+            text: root.labelOf(modelData) // qmllint disable unqualified
+            font: root.font // qmllint disable unqualified
             color: Theme.primary
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: highlighted ? Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.35) : "transparent"
+            color: option.highlighted ? Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.35) : "transparent"
             radius: 6
         }
-        Accessible.name: root.labelOf(modelData)
+        Accessible.name: root.labelOf(modelData) // qmllint disable unqualified
     }
     popup: Popup {
         y: root.height + 4

@@ -47,12 +47,14 @@ FocusScope {
                 x: (scroller.width - width) / 2; y: Theme.padding
                 spacing: 16
                 Repeater {
-                    model: root.page ? root.page.entries : []
+                    model: root.page ? root.page.entries : [] // qmllint disable type
                     ColumnLayout {
+                        id: entry
+                        required property var modelData
                         Layout.fillWidth: true
                         spacing: 4
-                        Text { text: modelData.title; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 28; font.bold: true; color: Theme.primary; Accessible.role: Accessible.Heading; Accessible.name: text }
-                        Text { text: modelData.content; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 17; color: Theme.primary }
+                        Text { text: entry.modelData.title; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 28; font.bold: true; color: Theme.primary; Accessible.role: Accessible.Heading; Accessible.name: text }
+                        Text { text: entry.modelData.content; textFormat: Text.PlainText; Layout.fillWidth: true; Layout.bottomMargin: 8; wrapMode: Text.Wrap; font.pixelSize: 17; color: Theme.primary }
                         Rectangle { Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8; height: 1; color: Theme.secondary; opacity: 0.3 }
                     }
                 }
@@ -62,7 +64,7 @@ FocusScope {
                     text: qsTr("Send a message")
                     fill: Theme.background; foreground: Theme.primary; outline: Theme.systemGray; radius_: 14
                     font.bold: true
-                    onClicked: root.page.sendMessage()
+                    onClicked: root.page.sendMessage() // qmllint disable type
                 }
             }
         }
@@ -70,9 +72,9 @@ FocusScope {
     AlertBox {
         id: alert
         objectName: "getInTouchAlert"
-        shown: root.page ? root.page.showMessageAlert : false
+        shown: root.page ? root.page.showMessageAlert : false // qmllint disable type
         title: qsTr("Get in Touch!")
-        message: root.page ? root.page.alertMessage : ""
+        message: root.page ? root.page.alertMessage : "" // qmllint disable type
         primaryText: qsTr("Got it!")
         onClosed: root.page.showMessageAlert = false
     }

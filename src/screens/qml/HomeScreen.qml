@@ -60,7 +60,7 @@ Item {
         else
             screen.forceActiveFocus()
     }
-    onCoveredChanged: Qt.callLater(takeFocusBack)
+    onCoveredChanged: Qt.callLater(takeFocusBack) // qmllint disable type
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
@@ -75,15 +75,15 @@ Item {
 
     // The desktop's shortcuts. Ctrl+W closes what is on top as Escape does.
     Shortcut {
-        sequences: [StandardKey.Open]
+        sequences: [StandardKey.Open] // qmllint disable unqualified
         onActivated: if (!screen.covered) homeView.uploadPhotoTapped()
     }
     Shortcut {
-        sequences: [StandardKey.Save]
-        onActivated: if (resultCover.item && homeView.showResultView && !rejectedPopup.visible) resultCover.item.saveKey()
+        sequences: [StandardKey.Save] // qmllint disable unqualified
+        onActivated: if (resultCover.item && homeView.showResultView && !rejectedPopup.visible) resultCover.item.saveKey() // qmllint disable type
     }
     Shortcut {
-        sequences: [StandardKey.Close]
+        sequences: [StandardKey.Close] // qmllint disable unqualified
         onActivated: screen.escapeKey()
     }
     Shortcut {
@@ -91,14 +91,14 @@ Item {
         onActivated: Qt.quit()
     }
     Shortcut {
-        sequences: [StandardKey.HelpContents]
+        sequences: [StandardKey.HelpContents] // qmllint disable unqualified
         onActivated: screen.openHelp()
     }
     // F1: the help page, over the settings screen.
     function openHelp() {
         if (homeView.showSettingView) {
             if (settingsCover.item)
-                settingsCover.item.openHelp()
+                settingsCover.item.openHelp() // qmllint disable type
             return
         }
         if (screen.covered)
@@ -201,9 +201,9 @@ Item {
                             FaintShadow {
                                 required property int modelData
                                 anchors.fill: undefined
-                                x: modelData * drawn.unit - 1; y: -1
-                                width: 340 * drawn.unit + 2; height: drawn.height + 2
-                                radius: 24 * drawn.unit + 1
+                                x: modelData * drawn.unit - 1; y: -1 // qmllint disable unqualified
+                                width: 340 * drawn.unit + 2; height: drawn.height + 2 // qmllint disable unqualified
+                                radius: 24 * drawn.unit + 1 // qmllint disable unqualified
                             }
                         }
                     }
@@ -238,13 +238,13 @@ Item {
         id: pickerCover
         objectName: "pickerCover"
         shown: homeView.showImagePicker
-        sourceComponent: PickerSheet { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showImagePicker = false }) }
+        sourceComponent: PickerSheet { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showImagePicker = false }) } // qmllint disable type unqualified
     }
     Cover {
         id: uploadCover
         objectName: "uploadCover"
         shown: homeView.showUploadView
-        sourceComponent: UploadScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showUploadView = false }) }
+        sourceComponent: UploadScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showUploadView = false }) } // qmllint disable type unqualified
         onDismissed: { homeView.uploadViewDismissed(); homeView.onAppear() }
     }
     Cover {
@@ -253,9 +253,9 @@ Item {
         shown: homeView.showSettingView
         property bool helpFirst: false
         sourceComponent: SettingsScreen {
-            userSettings: homeView.userSettings
-            helpFirst: settingsCover.helpFirst
-            onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false })
+            userSettings: homeView.userSettings // qmllint disable unqualified
+            helpFirst: settingsCover.helpFirst // qmllint disable unqualified
+            onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false }) // qmllint disable type
         }
         onDismissed: { helpFirst = false; homeView.onAppear() }
     }
@@ -263,21 +263,21 @@ Item {
         id: resultCover
         objectName: "resultCover"
         shown: homeView.showResultView
-        sourceComponent: ResultScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showResultView = false }) }
+        sourceComponent: ResultScreen { home: homeView; onCloseRequested: Qt.callLater(function() { homeView.showResultView = false }) } // qmllint disable type unqualified
         onDismissed: { homeView.resultViewDismissed(); homeView.onAppear() }
     }
     Cover {
         id: tokenCover
         objectName: "tokenCover"
         shown: homeView.showTokenSheet
-        sourceComponent: TokenSheet { tokenNeeded: true; onCloseRequested: Qt.callLater(function() { homeView.showTokenSheet = false }) }
+        sourceComponent: TokenSheet { tokenNeeded: true; onCloseRequested: Qt.callLater(function() { homeView.showTokenSheet = false }) } // qmllint disable type
         onDismissed: { homeView.tokenSheetDismissed(); homeView.onAppear() }
     }
     Cover {
         id: onboardingCover
         objectName: "onboardingCover"
         shown: homeView.showOnboarding
-        sourceComponent: OnboardingScreen { onCloseRequested: Qt.callLater(function() { homeView.showOnboarding = false }) }
+        sourceComponent: OnboardingScreen { onCloseRequested: Qt.callLater(function() { homeView.showOnboarding = false }) } // qmllint disable type
         onDismissed: homeView.onAppear()
     }
 
@@ -299,7 +299,7 @@ Item {
         backdropOpacity: rejected.backdropOpacity
         // Written to the screen's flag: the card's state follows by its binding.
         onClosed: homeView.showFailedImagePickPopupBottomView = false
-        onShownChanged: if (shown) Qt.callLater(function() { rejectedCard.focusButton() })
+        onShownChanged: if (shown) Qt.callLater(function() { rejectedCard.focusButton() }) // qmllint disable type
         RejectedCard {
             id: rejectedCard
             width: parent.width

@@ -21,11 +21,11 @@ Rectangle {
     }
     // The distance between pages is the width they are shown at; it follows
     // the window when the desktop window is resized.
-    Binding { target: container.pager; property: "distance"; value: screen.width }
-    readonly property var pager: container.pager
+    Binding { target: container.pager; property: "distance"; value: screen.width } // qmllint disable type
+    readonly property var pager: container.pager // qmllint disable type
 
-    Keys.onLeftPressed: { pager.dragChanged(51, 0); pager.dragEnded() }
-    Keys.onRightPressed: { pager.dragChanged(-51, 0); pager.dragEnded() }
+    Keys.onLeftPressed: { screen.pager.dragChanged(51, 0); screen.pager.dragEnded() }
+    Keys.onRightPressed: { screen.pager.dragChanged(-51, 0); screen.pager.dragEnded() }
     onActiveFocusChanged: if (activeFocus) continueButton.forceActiveFocus()
 
     Text {
@@ -52,41 +52,44 @@ Rectangle {
                 if (!dragging && Math.abs(m.x - startX) < 10)
                     return
                 dragging = true
-                pager.dragChanged(m.x - startX, m.y - startY)
+                screen.pager.dragChanged(m.x - startX, m.y - startY)
             }
             onReleased: (m) => {
                 if (dragging) {
-                    pager.dragChanged(m.x - startX, m.y - startY)
-                    pager.dragEnded()
+                    screen.pager.dragChanged(m.x - startX, m.y - startY)
+                    screen.pager.dragEnded()
                 }
                 dragging = false
             }
-            onCanceled: { if (dragging) pager.dragEnded(); dragging = false }
+            onCanceled: { if (dragging) screen.pager.dragEnded(); dragging = false }
         }
         Repeater {
-            model: pager.steps
+            model: screen.pager.steps
             Item {
-                objectName: "onboardingPage" + index
-                width: screen.width; height: screen.height
-                x: pager.pageOffsets[index]
+                id: page
+                required property int index
+                required property var modelData
+                objectName: "onboardingPage" + page.index
+                width: screen.width; height: screen.height // qmllint disable unqualified
+                x: screen.pager.pageOffsets[page.index] // qmllint disable unqualified
                 Behavior on x { SpringMotion {} }
                 Accessible.role: Accessible.Pane
-                Accessible.name: modelData.heading
+                Accessible.name: page.modelData.heading
                 ColumnLayout {
                     width: Math.min(parent.width, Theme.contentWidth)
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.verticalCenterOffset: -80
                     Image {
-                        source: "qrc:/images/" + modelData.image + ".svg"
+                        source: "qrc:/images/" + page.modelData.image + ".svg"
                         Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.bottomMargin: 10
-                        Layout.preferredHeight: Math.min(width * 0.8, screen.height * 0.4)
+                        Layout.preferredHeight: Math.min(width * 0.8, screen.height * 0.4) // qmllint disable unqualified
                         fillMode: Image.PreserveAspectFit
                         sourceSize.width: 600
                         Accessible.ignored: true
                     }
-                    Text { objectName: "onboardingHeading"; text: modelData.heading; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 10; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 28; font.bold: true; color: Theme.primary }
-                    Text { text: modelData.text; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 60; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 20; color: Theme.primary }
+                    Text { objectName: "onboardingHeading"; text: page.modelData.heading; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 10; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 28; font.bold: true; color: Theme.primary }
+                    Text { text: page.modelData.text; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 60; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 20; color: Theme.primary }
                 }
             }
         }
@@ -99,10 +102,15 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter; Layout.bottomMargin: 18
                 spacing: 8
                 Accessible.role: Accessible.Indicator
-                Accessible.name: qsTr("Page %1 of %2").arg(pager.curSlideIndex + 1).arg(pager.pageCount)
+                Accessible.name: qsTr("Page %1 of %2").arg(screen.pager.curSlideIndex + 1).arg(screen.pager.pageCount)
                 Repeater {
-                    model: pager.pageCount
-                    Rectangle { width: 10; height: 10; radius: 5; color: pager.curSlideIndex < index ? Theme.systemGray : Theme.systemBlue }
+                    model: screen.pager.pageCount
+                    Rectangle {
+                        id: dot
+                        required property int index
+                        width: 10; height: 10; radius: 5
+                        color: screen.pager.curSlideIndex < dot.index ? Theme.systemGray : Theme.systemBlue // qmllint disable unqualified
+                    }
                 }
             }
             FilledButton {
@@ -111,7 +119,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: qsTr("Continue")
                 font.family: Theme.rounded; font.pixelSize: 20; font.weight: Font.Medium
-                onClicked: pager.continueTapped()
+                onClicked: screen.pager.continueTapped()
                 focus: true
             }
         }

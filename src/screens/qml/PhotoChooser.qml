@@ -56,7 +56,7 @@ Rectangle {
         }
     }
     function activateCurrent() { activate(list.currentIndex) }
-    readonly property string path: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, ""))
+    readonly property string path: decodeURIComponent(model.folder.toString().replace(/^file:\/\//, "")) // qmllint disable type
     readonly property bool atRoot: path === "/" || path === ""
     // Up to the parent, until "/"; the folder left behind is selected.
     function up() {
@@ -117,7 +117,7 @@ Rectangle {
                     objectName: "chooserFolder"
                     Layout.fillWidth: true
                     readonly property string path: root.path
-                    readonly property string homePath: decodeURIComponent(root.home.toString().replace(/^file:\/\//, ""))
+                    readonly property string homePath: decodeURIComponent(root.home.toString().replace(/^file:\/\//, "")) // qmllint disable type
                     text: homePath !== "" && (path === homePath || path.startsWith(homePath + "/")) ? "~" + path.substring(homePath.length) : path
                     elide: Text.ElideMiddle
                     color: Theme.secondary; font.pixelSize: 14
@@ -197,8 +197,8 @@ Rectangle {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: list.currentIndex = row.index
-                        onDoubleClicked: root.activate(row.index)
+                        onClicked: list.currentIndex = row.index // qmllint disable unqualified
+                        onDoubleClicked: root.activate(row.index) // qmllint disable unqualified
                     }
                 }
                 Text {

@@ -52,7 +52,7 @@ Rectangle {
         id: dialog
         title: qsTr("Choose a photo")
         currentFolder: picker.startFolder
-        nameFilters: [qsTr("Images") + " (" + picker.photoPatterns.join(" ") + ")", qsTr("All files (*)")]
+        nameFilters: [qsTr("Images") + " (" + picker.photoPatterns.join(" ") + ")", qsTr("All files (*)")] // qmllint disable type
         onAccepted: { picker.choose(selectedFile); sheet.forceActiveFocus() }
         onRejected: {
             if (chooser.visible) return
@@ -63,7 +63,7 @@ Rectangle {
     // keeps it; closed with the sheet.
     Component.onCompleted: {
         if (!picker.takeOfferedPhoto() && picker.opensFileChooser)
-            Qt.callLater(openChooser)
+            Qt.callLater(openChooser) // qmllint disable type
     }
     Component.onDestruction: if (dialog.visible) dialog.close()
 
@@ -105,9 +105,9 @@ Rectangle {
             id: photo
             objectName: "cropPhoto"
             source: picker.hasPhoto ? picker.photoSource : ""
-            readonly property real scale_: picker.crop.width > 0 ? frame.width / picker.crop.width : 1
-            x: -picker.crop.x * scale_
-            y: -picker.crop.y * scale_
+            readonly property real scale_: picker.crop.width > 0 ? frame.width / picker.crop.width : 1 // qmllint disable type
+            x: -picker.crop.x * scale_ // qmllint disable type
+            y: -picker.crop.y * scale_ // qmllint disable type
             width: picker.photoWidth * scale_
             height: picker.photoHeight * scale_
             smooth: true

@@ -88,7 +88,7 @@ Rectangle {
                 visible: result.resultPresent
                 // Height over width of the portrait once its size is known;
                 // square until then.
-                readonly property real aspect: portraitLoader.item ? portraitLoader.item.aspect : 1
+                readonly property real aspect: portraitLoader.item ? portraitLoader.item.aspect : 1 // qmllint disable type
                 // The portrait takes the column's width, but no more height
                 // than leaves the title and "Download image" in the window
                 // (down to a size still worth looking at; below that the page
@@ -107,7 +107,7 @@ Rectangle {
                             id: portrait
                             objectName: "portrait"
                             anchors.fill: parent
-                            source: result.portraitSource
+                            source: result.portraitSource // qmllint disable unqualified
                             Item {
                                 width: portrait.paintedWidth; height: portrait.paintedHeight
                                 anchors.centerIn: parent
@@ -119,19 +119,22 @@ Rectangle {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
                             spacing: 8
                             Repeater {
-                                model: [{ s: "thumbUp", on: result.didLike, n: qsTr("Like") },
+                                model: [{ s: "thumbUp", on: result.didLike, n: qsTr("Like") }, // qmllint disable unqualified
                                         { s: "thumbDown", on: result.didDislike, n: qsTr("Dislike") }]
                                 Rectangle {
+                                    id: vote
+                                    required property int index
+                                    required property var modelData
                                     width: 40; height: 40; color: Theme.cellBackground
                                     IconButton {
-                                        objectName: index === 0 ? "likeButton" : "dislikeButton"
+                                        objectName: vote.index === 0 ? "likeButton" : "dislikeButton"
                                         anchors.fill: parent
                                         touchMargin: 0
-                                        symbol: modelData.s; size: 18; glyphOpacity: modelData.on ? 1 : 0.6
-                                        name: modelData.n
+                                        symbol: vote.modelData.s; size: 18; glyphOpacity: vote.modelData.on ? 1 : 0.6
+                                        name: vote.modelData.n
                                         Accessible.checkable: true
-                                        Accessible.checked: modelData.on
-                                        onClicked: index === 0 ? result.likeResult() : result.dislikeResult()
+                                        Accessible.checked: vote.modelData.on
+                                        onClicked: vote.index === 0 ? result.likeResult() : result.dislikeResult() // qmllint disable unqualified
                                     }
                                 }
                             }

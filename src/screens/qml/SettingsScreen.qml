@@ -45,13 +45,13 @@ Rectangle {
     function back() {
         if (stack.depth < 2)
             return false
-        stack.pop()
+        stack.pop(stack.get(stack.depth - 2), Theme.animated ? StackView.PopTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
         return true
     }
     function openPage(component) {
-        stack.push(component)
-        Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
+        stack.push(component, {}, Theme.animated ? StackView.PushTransition : StackView.Immediate)
+        Qt.callLater(function() { stack.currentItem.forceActiveFocus() }) // qmllint disable type
     }
     Keys.onPressed: (event) => {
         if ((event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier)) || event.key === Qt.Key_Back
@@ -147,33 +147,35 @@ Rectangle {
                                         { name: "Light", label: qsTr("Light") },
                                         { name: "Dark", label: qsTr("Dark") }]
                                 Rectangle {
-                                    readonly property bool chosen: settings.appearance === modelData.name
-                                    objectName: "appearance" + modelData.name
+                                    id: choice
+                                    required property var modelData
+                                    readonly property bool chosen: settings.appearance === choice.modelData.name // qmllint disable unqualified
+                                    objectName: "appearance" + choice.modelData.name
                                     width: choiceLabel.implicitWidth + 20; height: 34
                                     radius: 8
-                                    color: chosen ? Theme.systemBlue : "transparent"
-                                    border.width: chosen ? 0 : 1
+                                    color: choice.chosen ? Theme.systemBlue : "transparent"
+                                    border.width: choice.chosen ? 0 : 1
                                     border.color: Theme.secondary
                                     activeFocusOnTab: true
                                     Accessible.role: Accessible.RadioButton
                                     Accessible.name: choiceLabel.text
                                     Accessible.checkable: true
-                                    Accessible.checked: chosen
+                                    Accessible.checked: choice.chosen
                                     Accessible.focusable: true
-                                    Accessible.onPressAction: settings.chooseAppearance(modelData.name)
+                                    Accessible.onPressAction: settings.chooseAppearance(choice.modelData.name) // qmllint disable unqualified
                                     Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                                     Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
-                                    Keys.onSpacePressed: settings.chooseAppearance(modelData.name)
-                                    Keys.onReturnPressed: settings.chooseAppearance(modelData.name)
+                                    Keys.onSpacePressed: settings.chooseAppearance(choice.modelData.name) // qmllint disable unqualified
+                                    Keys.onReturnPressed: settings.chooseAppearance(choice.modelData.name) // qmllint disable unqualified
                                     Text {
                                         id: choiceLabel
                                         anchors.centerIn: parent
-                                        text: modelData.label
+                                        text: choice.modelData.label
                                         font.pixelSize: 15
-                                        color: parent.chosen ? "white" : Theme.primary
+                                        color: choice.chosen ? "white" : Theme.primary
                                     }
                                     FocusRing {}
-                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: settings.chooseAppearance(modelData.name) }
+                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: settings.chooseAppearance(choice.modelData.name) } // qmllint disable unqualified
                                 }
                             }
                         }
@@ -210,16 +212,16 @@ Rectangle {
             }
         }
     }
-    Component { id: dontLike; HelpPageScreen { objectName: "dontLikePage"; page: DontLikeResultView { services: Services }
-            onBack: screen.back() } }
-    Component { id: everythingElse; HelpPageScreen { objectName: "everythingElsePage"; page: EverythingElseView { services: Services }
-            onBack: screen.back() } }
+    Component { id: dontLike; HelpPageScreen { objectName: "dontLikePage"; page: DontLikeResultView { services: Services } // qmllint disable
+            onBack: screen.back() } } // qmllint disable unqualified
+    Component { id: everythingElse; HelpPageScreen { objectName: "everythingElsePage"; page: EverythingElseView { services: Services } // qmllint disable
+            onBack: screen.back() } } // qmllint disable unqualified
 
     Cover {
         id: tokenCover
         objectName: "settingsTokenCover"
         shown: settings.showTokenSheet
-        sourceComponent: TokenSheet { onCloseRequested: Qt.callLater(function() { settings.showTokenSheet = false }) }
+        sourceComponent: TokenSheet { onCloseRequested: Qt.callLater(function() { settings.showTokenSheet = false }) } // qmllint disable type
     }
 
     AlertBox {

@@ -5,7 +5,7 @@ import QtQuick
 // 0.1 % of its target after 0.735 s; the curve below is that function as
 // cubic Bezier segments (Hermite fit, error under 0.002).
 NumberAnimation {
-    duration: 735
+    duration: Theme.animated ? 735 : 0
     easing.type: Easing.BezierSpline
     easing.bezierCurve: [
         0.0200, 0.0000, 0.0400, 0.0482, 0.0600, 0.1071,

@@ -1,12 +1,14 @@
 pragma Singleton
 import QtQuick
-import VornelPlatform
+import Vornel
 
 // Colours, fonts and icons shared by every screen. The colour assets
 // "background" and "cell_background" have a light and a dark variant,
 // chosen by the window style that applyAppearance sets.
 QtObject {
-    readonly property bool dark: Appearance.dark
+    readonly property bool dark: WindowStyle.dark
+    // Whether transitions animate (off in tests: every one ends at once).
+    readonly property bool animated: Motion.enabled
     readonly property color background: dark ? "#111114" : "#f4f3ef"
     readonly property color cellBackground: dark ? "#26262b" : "#ffffff"
     // The platform's plain page colour, behind pushed pages.

@@ -57,7 +57,7 @@ Rectangle {
                     visible: upload.hasPhoto
                     anchors.fill: parent
                     anchors.leftMargin: Theme.padding; anchors.rightMargin: Theme.padding
-                    source: upload.hasPhoto ? home.profileImageSource : ""
+                    source: upload.hasPhoto ? upload.home.profileImageSource : ""
                     fillMode: Image.PreserveAspectCrop
                     Accessible.role: Accessible.Graphic; Accessible.name: qsTr("Your photo")
                     FaintShadow {}
