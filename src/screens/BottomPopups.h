@@ -11,7 +11,7 @@
 namespace vornel {
 
 // The saved-portrait card.
-class FloatBottomImageSaved : public ServicedObject {
+class FloatBottomImageSaved : public vornel::ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url MEMBER m_url NOTIFY urlChanged)

@@ -27,7 +27,7 @@ public:
 
 // The two help pages: their entries, the "Send a message" action and the
 // "Get in Touch!" alert.
-class HelpPage : public ServicedObject {
+class HelpPage : public vornel::ServicedObject {
     Q_OBJECT
     Q_PROPERTY(QList<FAQSection> entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(bool showMessageAlert READ showMessageAlert WRITE setShowMessageAlert NOTIFY

@@ -25,7 +25,7 @@ std::optional<LoadedPhoto> photoFromClipboard();
 
 // The root screen: the picked photo, the face check, and the flags of every
 // cover, sheet and popup it presents.
-class HomeView : public ServicedObject, public QQmlParserStatus {
+class HomeView : public vornel::ServicedObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)

@@ -93,7 +93,7 @@ private:
 };
 
 // The container in the cover: the pager until done, then "Hello world".
-class OnboardingContentView : public ServicedObject {
+class OnboardingContentView : public vornel::ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY onboardingDoneChanged)

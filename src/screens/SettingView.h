@@ -14,7 +14,7 @@ namespace vornel {
 
 // The settings list: help pages, feedback with the "Say Hello!" alert, and
 // the store's review page.
-class SettingView : public ServicedObject {
+class SettingView : public vornel::ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool showMessageAlert READ showMessageAlert WRITE setShowMessageAlert NOTIFY

@@ -10,7 +10,7 @@
 namespace vornel {
 
 // The Settings row "Service token": whether a token is set.
-class ServiceTokenRow : public ServicedObject {
+class ServiceTokenRow : public vornel::ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY changed)
@@ -38,7 +38,7 @@ private:
 // tries the token with the model fetch a generation starts with and stores it
 // in the secret store only when the service accepts it; the verdict says
 // which, with the service's own reason when it does not.
-class TokenSheetView : public ServicedObject {
+class TokenSheetView : public vornel::ServicedObject {
     Q_OBJECT
     QML_ELEMENT
     // Set by the presenter when the sheet opens because a token is missing.
