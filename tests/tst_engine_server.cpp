@@ -2,9 +2,9 @@
 // the whole protocol, the quick and the slow path, cancel, failures, bad
 // requests and the token.
 #include "TestUtil.h"
+#include "generation/GenerationFactory.h"
 #include "generation/PngEncoding.h"
 #include "generation/PredictionViewModel.h"
-#include "generation/engine/EngineSelection.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "generation/service/PredictionServiceClient.h"
 #include "platform/Console.h"
@@ -135,12 +135,14 @@ struct RawConnection {
     }
 
     // The status of the answer, once its head is there; 0 when the
-    // connection closes without one.
+    // connection closes without one. The event loop runs meanwhile: the
+    // engine answers there.
     int status()
     {
         QByteArray received;
         while (!received.contains("\r\n")) {
-            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+            if (socket.bytesAvailable() == 0 &&
+                !QSignalSpy(&socket, &QTcpSocket::readyRead).wait(10000))
                 break;
             received += socket.readAll();
         }
@@ -571,21 +573,25 @@ private slots:
     }
 
     // A token found anywhere means the hosted service; none means the
-    // process's own engine, started once.
+    // factory's own engine, started once.
     void choosesTheEndpoint()
     {
         const QString hostedUrl = QStringLiteral("https://predictions.example/v1/");
-        const ServiceEndpoint hosted = chooseEndpoint(QStringLiteral("r8_token"), hostedUrl);
+        GenerationFactory factory;
+        const ServiceEndpoint hosted = factory.endpointFor(QStringLiteral("r8_token"), hostedUrl);
         QCOMPARE(hosted.serviceUrl, hostedUrl);
         QCOMPARE(hosted.token, QStringLiteral("r8_token"));
         QVERIFY(!hosted.onDevice);
 
-        QVERIFY(onDeviceEngineAvailable());
-        const ServiceEndpoint local = chooseEndpoint(QString(), hostedUrl);
+        QVERIFY(GenerationFactory::onDeviceAvailable());
+        const ServiceEndpoint local = factory.endpointFor(QString(), hostedUrl);
         QVERIFY(local.onDevice);
-        QVERIFY(local.serviceUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
+        // Served inside this process: a host name only its own network
+        // access managers answer.
+        QVERIFY(local.serviceUrl.startsWith(QStringLiteral("http://local-")));
+        QVERIFY(local.serviceUrl.endsWith(QStringLiteral(".invalid/v1/")));
         QCOMPARE(local.token.size(), 64);
-        const ServiceEndpoint again = chooseEndpoint(QString(), hostedUrl);
+        const ServiceEndpoint again = factory.endpointFor(QString(), hostedUrl);
         QCOMPARE(again.serviceUrl, local.serviceUrl);
         QCOMPARE(again.token, local.token);
 

@@ -1,11 +1,11 @@
 #include "app/VornelApp.h"
 
 #include "app/SingleInstance.h"
-#include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
+#include "screens/HomeView.h"
 #include "screens/ImageProvider.h"
 
 #include <QFont>
@@ -111,7 +111,13 @@ bool VornelApp::show()
             });
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
-    return !m_engine.rootObjects().isEmpty();
+    if (m_engine.rootObjects().isEmpty())
+        return false;
+    // The home screen makes its generations through the app's factory.
+    if (auto* home =
+            m_engine.rootObjects().constFirst()->findChild<HomeView*>(QStringLiteral("homeView")))
+        home->setGenerationFactory(&m_generations);
+    return true;
 }
 
 int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown)
@@ -168,11 +174,22 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
             window->requestActivate();
         }
     });
-    const int status = app.exec();
-    // A prediction still being waited on when the window closes is paid for
-    // and would run on: ask the service to cancel it, for a few seconds at most.
-    PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
-    return status;
+    // A prediction still being waited on when the window closes (or Ctrl+Q
+    // quits) is paid for and would run on: the service is asked to cancel
+    // it, for a few seconds at most, before the loop ends.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    bool ending = false;
+    const auto end = [&vornelApp, &ending] {
+        if (std::exchange(ending, true))
+            return;
+        QCoro::connect(
+            vornelApp.generations().running().cancelAll(std::chrono::seconds(3)), &vornelApp,
+            [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    };
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &vornelApp, end);
+    QObject::disconnect(&vornelApp.engine(), &QQmlEngine::quit, nullptr, nullptr);
+    QObject::connect(&vornelApp.engine(), &QQmlEngine::quit, &vornelApp, end);
+    return app.exec();
 }
 
 } // namespace vornel

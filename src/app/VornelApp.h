@@ -2,6 +2,7 @@
 
 #include "app/Persistence.h"
 #include "app/UserSettings.h"
+#include "generation/GenerationFactory.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -30,10 +31,12 @@ public:
     QQmlApplicationEngine& engine() { return m_engine; }
     UserSettings& userSettings() { return *m_userSettings; }
     int trackingRequests() const { return m_trackingRequests; }
+    GenerationFactory& generations() { return m_generations; }
 
 private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
+    GenerationFactory m_generations;
     QQmlApplicationEngine m_engine;
     int m_trackingRequests = 0;
 };

@@ -3,8 +3,6 @@
 #include "engagement/ReviewHandler.h"
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
-#include "generation/engine/EngineSelection.h"
-#include "generation/engine/OnDeviceEngine.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -121,12 +119,7 @@ PredictionViewModel::Configuration HomeView::generationConfiguration(bool* onDev
     if (c.token.isEmpty())
         c.token = ServiceToken::shared().token();
     // No token from any source: the on-device engine, when it is installed.
-    const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(c.token, c.serviceUrl);
-    c.serviceUrl = endpoint.serviceUrl;
-    c.token = endpoint.token;
-    if (onDevice)
-        *onDevice = endpoint.onDevice;
-    return c;
+    return generationFactory().configure(std::move(c), onDevice);
 }
 
 PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner, bool* onDevice) const
@@ -134,10 +127,20 @@ PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner, bool* onDe
     return new PredictionViewModel(generationConfiguration(onDevice), owner);
 }
 
+GenerationFactory& HomeView::generationFactory() const
+{
+    if (m_factory)
+        return *m_factory;
+    // A home screen made without the app's factory (a test's) has its own.
+    if (!m_ownFactory)
+        m_ownFactory = std::make_unique<GenerationFactory>();
+    return *m_ownFactory;
+}
+
 bool HomeView::canGenerate() const
 {
     return (m_predictionConfig && !m_predictionConfig->token.isEmpty()) ||
-           ServiceToken::shared().isAvailable() || engine::onDeviceEngineAvailable();
+           ServiceToken::shared().isAvailable() || GenerationFactory::onDeviceAvailable();
 }
 
 void HomeView::tokenSheetDismissed()

@@ -2,6 +2,7 @@
 
 #include "app/UserSettings.h"
 #include "generation/FaceCheck.h"
+#include "generation/GenerationFactory.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
 #include "screens/ImageProvider.h"
@@ -9,6 +10,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -106,6 +108,10 @@ public:
     {
         m_predictionConfig = std::move(c);
     }
+    // The app's generation factory, which decides the engine and keeps the
+    // generations under way.
+    void setGenerationFactory(GenerationFactory* factory) { m_factory = factory; }
+    GenerationFactory& generationFactory() const;
     // A new generation model for one presentation of the result screen.
     // With no token from any source it talks to the on-device engine.
     // onDevice, when given, says whether it does.
@@ -144,6 +150,8 @@ private:
     bool m_onboardingChecked = false;
     std::shared_ptr<const FaceDetector> m_detector = FaceDetector::standard();
     std::optional<PredictionViewModel::Configuration> m_predictionConfig;
+    QPointer<GenerationFactory> m_factory;
+    mutable std::unique_ptr<GenerationFactory> m_ownFactory;
 };
 
 } // namespace vornel

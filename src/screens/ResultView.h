@@ -91,7 +91,7 @@ public:
     QString alreadySavedMessage() const;
 
     Q_INVOKABLE void startOnAppear();
-    void handleStatusChange(const std::optional<QString>& status);
+    void handleStatusChange(std::optional<PredictionStatus> status);
     Q_INVOKABLE void handleResultAppeared();
     // A second download of the same portrait asks first (showAlreadySaved);
     // "Save a copy" saves it again.
@@ -128,7 +128,7 @@ private:
 
     QPointer<HomeView> m_home;
     PredictionViewModel* m_model = nullptr;
-    std::optional<QString> m_lastStatus;
+    std::optional<PredictionStatus> m_lastStatus;
     bool m_showLoadingIndicator = false;
     int m_showConfetti = 0;
     bool m_didLike = false;

@@ -1,7 +1,7 @@
 #include "screens/TokenSheet.h"
 
+#include "generation/GenerationFactory.h"
 #include "generation/ServiceToken.h"
-#include "generation/engine/OnDeviceEngine.h"
 #include "vornel_config.h"
 
 #include <QPointer>
@@ -25,7 +25,7 @@ QString ServiceTokenRow::summary() const
 
 bool portraitsMadeOnThisComputer()
 {
-    return !ServiceToken::shared().isAvailable() && engine::onDeviceEngineAvailable();
+    return !ServiceToken::shared().isAvailable() && GenerationFactory::onDeviceAvailable();
 }
 
 bool ServiceTokenRow::onDevice() const
