@@ -7,6 +7,7 @@
 #include "generation/PredictionViewModel.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "generation/service/PredictionServiceClient.h"
+#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 #include "platform/Download.h"
 
@@ -170,6 +171,13 @@ QByteArray head(const QByteArray& requestLine, const QByteArray& token, const QB
     return text + more + "\r\n";
 }
 
+// Downloads the address on the calling thread's event loop.
+QCoro::Task<> fetchOnThisThread(QUrl url, std::optional<QByteArray>* bytes, QThread** thread)
+{
+    *thread = QThread::currentThread();
+    *bytes = co_await downloadBytes(url);
+}
+
 QString detailOf(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("detail")).toString();
@@ -238,6 +246,45 @@ private slots:
         const QByteArray png = await(downloadBytes(url));
         const QImage portrait = QImage::fromData(png, "PNG");
         QCOMPARE(portrait.size(), m_template.size());
+    }
+
+    // Served in process, the engine is reached by the app's own network
+    // access managers, on the UI thread and from another thread's event loop
+    // (the saves' queue); any other manager cannot resolve its host.
+    void inProcessPortraitReachesEveryThread()
+    {
+        ScriptedSwap swap;
+        OnDeviceEngine::Options options;
+        options.quickAnswer = std::chrono::seconds(10);
+        options.swap = swap.function();
+        OnDeviceEngine engine(options);
+        QVERIFY(engine.startInProcess());
+        QCOMPARE(engine.port(), quint16(0));
+        PredictionServiceClient client(engine.baseUrl(), engine.token());
+        const PredictionRecord record = await(client.submitPrediction(
+            OnDeviceEngine::modelVersion(), input(m_selfie, m_template), std::nullopt, true));
+        QCOMPARE(record.status, PredictionStatus::succeeded);
+        const QUrl url(record.output->textForm());
+        QVERIFY(url.host().endsWith(QStringLiteral(".invalid")));
+
+        QCOMPARE(QImage::fromData(await(downloadBytes(url)), "PNG").size(), m_template.size());
+
+        std::optional<QByteArray> fromWorker;
+        QThread* workerThread = nullptr;
+        BackgroundExecutor::run(BackgroundExecutor::Queue::saves,
+                                [&fromWorker, &workerThread, url] {
+                                    return fetchOnThisThread(url, &fromWorker, &workerThread);
+                                });
+        QTRY_VERIFY_WITH_TIMEOUT(fromWorker.has_value(), 20000);
+        QVERIFY(workerThread != QThread::currentThread());
+        QCOMPARE(QImage::fromData(*fromWorker, "PNG").size(), m_template.size());
+
+        QNetworkAccessManager plain;
+        QNetworkReply* reply = plain.get(QNetworkRequest(url));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->error(), QNetworkReply::HostNotFoundError);
+        reply->deleteLater();
     }
 
     // A swap longer than the quick answer: "starting", then "processing" on
