@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,10 @@ public:
 private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
-    GenerationFactory m_generations;
+    // The generations' CPU work (PNG encoding, the templates' upload form),
+    // on a pool of its own so the face check never waits behind it.
+    QThreadPool m_generationWork;
+    GenerationFactory m_generations{&m_generationWork};
     QQmlApplicationEngine m_engine;
     int m_trackingRequests = 0;
 };

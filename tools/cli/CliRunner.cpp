@@ -24,6 +24,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -534,8 +535,10 @@ QCoro::Task<int> run(QStringList arguments)
         printErr(parser.helpText());
         co_return exitBadInput;
     }
-    // Decides the engine and keeps the generation, as the app's does.
-    GenerationFactory factory;
+    // Decides the engine and keeps the generation, as the app's does, with
+    // a pool of its own for the generation's CPU work.
+    QThreadPool generationWork;
+    GenerationFactory factory(&generationWork);
     if (positional.first() == u"generate")
         co_return co_await generate(parser, factory);
     if (positional.first() == u"serve")
