@@ -65,8 +65,9 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
+    // Served inside the process, as the app serves it.
     engine::OnDeviceEngine server;
-    if (!server.start())
+    if (!server.startInProcess())
         return 1;
     QTemporaryDir dir;
     const QString selfie = dir.filePath(QStringLiteral("selfie.png"));

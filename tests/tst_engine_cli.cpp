@@ -94,9 +94,11 @@ private slots:
         const QString err = QString::fromUtf8(generate.readAllStandardError());
         QVERIFY2(generate.exitCode() == 0, qPrintable(err));
         QVERIFY(err.contains(QStringLiteral("the portrait is made on this computer")));
-        QVERIFY(
-            QString::fromUtf8(generate.readAllStandardOutput())
-                .contains(QStringLiteral("Prediction successful. Image URL: http://127.0.0.1:")));
+        // Served inside the tool's process, as in the app: no port.
+        const QString lines = QString::fromUtf8(generate.readAllStandardOutput());
+        QVERIFY2(lines.contains(QStringLiteral("Prediction successful. Image URL: http://local-")),
+                 qPrintable(lines));
+        QVERIFY2(lines.contains(QStringLiteral(".invalid/portraits/")), qPrintable(lines));
         QCOMPARE(QImage(out).size(), QSize(1000, 1000)); // a template photo's size
     }
 };

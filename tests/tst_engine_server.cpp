@@ -2,11 +2,12 @@
 // the whole protocol, the quick and the slow path, cancel, failures, bad
 // requests and the token.
 #include "TestUtil.h"
+#include "generation/GenerationFactory.h"
 #include "generation/PngEncoding.h"
 #include "generation/PredictionViewModel.h"
-#include "generation/engine/EngineSelection.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "generation/service/PredictionServiceClient.h"
+#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 #include "platform/Download.h"
 
@@ -135,12 +136,14 @@ struct RawConnection {
     }
 
     // The status of the answer, once its head is there; 0 when the
-    // connection closes without one.
+    // connection closes without one. The event loop runs meanwhile: the
+    // engine answers there.
     int status()
     {
         QByteArray received;
         while (!received.contains("\r\n")) {
-            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+            if (socket.bytesAvailable() == 0 &&
+                !QSignalSpy(&socket, &QTcpSocket::readyRead).wait(10000))
                 break;
             received += socket.readAll();
         }
@@ -166,6 +169,13 @@ QByteArray head(const QByteArray& requestLine, const QByteArray& token, const QB
     if (!token.isEmpty())
         text += "Authorization: Bearer " + token + "\r\n";
     return text + more + "\r\n";
+}
+
+// Downloads the address on the calling thread's event loop.
+QCoro::Task<> fetchOnThisThread(QUrl url, std::optional<QByteArray>* bytes, QThread** thread)
+{
+    *thread = QThread::currentThread();
+    *bytes = co_await downloadBytes(url);
 }
 
 QString detailOf(const QByteArray& body)
@@ -236,6 +246,45 @@ private slots:
         const QByteArray png = await(downloadBytes(url));
         const QImage portrait = QImage::fromData(png, "PNG");
         QCOMPARE(portrait.size(), m_template.size());
+    }
+
+    // Served in process, the engine is reached by the app's own network
+    // access managers, on the UI thread and from another thread's event loop
+    // (the saves' queue); any other manager cannot resolve its host.
+    void inProcessPortraitReachesEveryThread()
+    {
+        ScriptedSwap swap;
+        OnDeviceEngine::Options options;
+        options.quickAnswer = std::chrono::seconds(10);
+        options.swap = swap.function();
+        OnDeviceEngine engine(options);
+        QVERIFY(engine.startInProcess());
+        QCOMPARE(engine.port(), quint16(0));
+        PredictionServiceClient client(engine.baseUrl(), engine.token());
+        const PredictionRecord record = await(client.submitPrediction(
+            OnDeviceEngine::modelVersion(), input(m_selfie, m_template), std::nullopt, true));
+        QCOMPARE(record.status, PredictionStatus::succeeded);
+        const QUrl url(record.output->textForm());
+        QVERIFY(url.host().endsWith(QStringLiteral(".invalid")));
+
+        QCOMPARE(QImage::fromData(await(downloadBytes(url)), "PNG").size(), m_template.size());
+
+        std::optional<QByteArray> fromWorker;
+        QThread* workerThread = nullptr;
+        BackgroundExecutor::run(BackgroundExecutor::Queue::saves,
+                                [&fromWorker, &workerThread, url] {
+                                    return fetchOnThisThread(url, &fromWorker, &workerThread);
+                                });
+        QTRY_VERIFY_WITH_TIMEOUT(fromWorker.has_value(), 20000);
+        QVERIFY(workerThread != QThread::currentThread());
+        QCOMPARE(QImage::fromData(*fromWorker, "PNG").size(), m_template.size());
+
+        QNetworkAccessManager plain;
+        QNetworkReply* reply = plain.get(QNetworkRequest(url));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(reply->error(), QNetworkReply::HostNotFoundError);
+        reply->deleteLater();
     }
 
     // A swap longer than the quick answer: "starting", then "processing" on
@@ -571,21 +620,25 @@ private slots:
     }
 
     // A token found anywhere means the hosted service; none means the
-    // process's own engine, started once.
+    // factory's own engine, started once.
     void choosesTheEndpoint()
     {
         const QString hostedUrl = QStringLiteral("https://predictions.example/v1/");
-        const ServiceEndpoint hosted = chooseEndpoint(QStringLiteral("r8_token"), hostedUrl);
+        GenerationFactory factory;
+        const ServiceEndpoint hosted = factory.endpointFor(QStringLiteral("r8_token"), hostedUrl);
         QCOMPARE(hosted.serviceUrl, hostedUrl);
         QCOMPARE(hosted.token, QStringLiteral("r8_token"));
         QVERIFY(!hosted.onDevice);
 
-        QVERIFY(onDeviceEngineAvailable());
-        const ServiceEndpoint local = chooseEndpoint(QString(), hostedUrl);
+        QVERIFY(GenerationFactory::onDeviceInstalled());
+        const ServiceEndpoint local = factory.endpointFor(QString(), hostedUrl);
         QVERIFY(local.onDevice);
-        QVERIFY(local.serviceUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
+        // Served inside this process: a host name only its own network
+        // access managers answer.
+        QVERIFY(local.serviceUrl.startsWith(QStringLiteral("http://local-")));
+        QVERIFY(local.serviceUrl.endsWith(QStringLiteral(".invalid/v1/")));
         QCOMPARE(local.token.size(), 64);
-        const ServiceEndpoint again = chooseEndpoint(QString(), hostedUrl);
+        const ServiceEndpoint again = factory.endpointFor(QString(), hostedUrl);
         QCOMPARE(again.serviceUrl, local.serviceUrl);
         QCOMPARE(again.token, local.token);
 

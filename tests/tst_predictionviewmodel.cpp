@@ -521,13 +521,16 @@ private slots:
         script.pendingPolls = 1000;
         script.submitDelayMs = submitDelayMs;
         FakeService service(handlerFor(script));
-        PredictionViewModel model(configFor(service));
+        RunningGenerations running;
+        PredictionViewModel::Configuration config = configFor(service);
+        config.running = &running;
+        PredictionViewModel model(config);
         ConsoleCapture console;
         model.start(samplePhoto(), "man");
         QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions"));
         QElapsedTimer elapsed;
         elapsed.start();
-        PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
+        await(running.cancelAll(std::chrono::seconds(3)));
         QVERIFY(elapsed.elapsed() < 2500);
         QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
         QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});

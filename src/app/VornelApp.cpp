@@ -1,8 +1,5 @@
 #include "app/VornelApp.h"
 
-#include "generation/PredictionViewModel.h"
-#include "generation/engine/EngineSelection.h"
-#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/SecretStore.h"
@@ -46,28 +43,13 @@ public:
     }
 };
 
-class EngineBackend : public GenerationBackend {
-public:
-    GenerationRoute route(const QString& token, const QString& hostedUrl) const override
-    {
-        const engine::ServiceEndpoint endpoint = engine::chooseEndpoint(token, hostedUrl);
-        return {endpoint.serviceUrl, endpoint.token, endpoint.onDevice};
-    }
-    bool onDeviceAvailable() const override { return engine::onDeviceEngineAvailable(); }
-};
-
 } // namespace
-
-std::unique_ptr<GenerationBackend> makeGenerationBackend()
-{
-    return std::make_unique<EngineBackend>();
-}
 
 VornelApp::VornelApp(PlatformServices platform, ServiceToken& token)
     // The object store comes first: a failed load ends the launch here.
     : m_persistenceController(PersistenceController::shared()),
-      m_userSettings(std::make_unique<UserSettings>()), m_backend(makeGenerationBackend()),
-      m_services(std::move(platform), token, m_history, *m_backend)
+      m_userSettings(std::make_unique<UserSettings>()),
+      m_services(std::move(platform), token, m_history, m_generations)
 {
     prepareEngine(m_engine, m_services);
 }
@@ -117,7 +99,9 @@ bool VornelApp::show()
             });
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
-    return !m_engine.rootObjects().isEmpty();
+    if (m_engine.rootObjects().isEmpty())
+        return false;
+    return true;
 }
 
 int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown)
@@ -181,11 +165,22 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
             window->requestActivate();
         }
     });
-    const int status = app.exec();
-    // A prediction still being waited on when the window closes is paid for
-    // and would run on: ask the service to cancel it, for a few seconds at most.
-    PredictionViewModel::cancelRunningGenerations(std::chrono::seconds(3));
-    return status;
+    // A prediction still being waited on when the window closes (or Ctrl+Q
+    // quits) is paid for and would run on: the service is asked to cancel
+    // it, for a few seconds at most, before the loop ends.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    bool ending = false;
+    const auto end = [&vornelApp, &ending] {
+        if (std::exchange(ending, true))
+            return;
+        QCoro::connect(
+            vornelApp.generations().running().cancelAll(std::chrono::seconds(3)), &vornelApp,
+            [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    };
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &vornelApp, end);
+    QObject::disconnect(&vornelApp.engine(), &QQmlEngine::quit, nullptr, nullptr);
+    QObject::connect(&vornelApp.engine(), &QQmlEngine::quit, &vornelApp, end);
+    return app.exec();
 }
 
 } // namespace vornel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/GenerationBackend.h"
+#include "generation/GenerationFactory.h"
 #include "generation/HistoryManager.h"
 #include "generation/ServiceToken.h"
 #include "platform/PlatformServices.h"
@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -35,19 +36,19 @@ public:
     QQmlApplicationEngine& engine() { return m_engine; }
     UserSettings& userSettings() { return *m_userSettings; }
     ScreenServices& services() { return m_services; }
+    GenerationFactory& generations() { return m_generations; }
 
 private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
     HistoryManager m_history;
-    std::unique_ptr<GenerationBackend> m_backend;
+    // The generations' CPU work (PNG encoding, the templates' upload form),
+    // on a pool of its own so the face check never waits behind it.
+    QThreadPool m_generationWork;
+    GenerationFactory m_generations{&m_generationWork};
     ScreenServices m_services;
     QQmlApplicationEngine m_engine;
 };
-
-// The app's choice of engine: the hosted service with a token, else the
-// on-device engine (started on first use) when it is installed.
-std::unique_ptr<GenerationBackend> makeGenerationBackend();
 
 // The whole program: names, translations, one instance per user, the token,
 // the window; returns the exit status once the window has closed and the

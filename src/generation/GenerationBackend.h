@@ -1,25 +1,22 @@
 #pragma once
 
-#include <QString>
+#include "generation/PredictionViewModel.h"
 
 namespace vornel {
 
-// Where a generation's requests go.
-struct GenerationRoute {
-    QString serviceUrl;
-    QString token;
-    bool onDevice = false;
-};
-
-// Which service makes the portraits: with a token, the hosted service; without
-// one, the on-device engine when it is there. The program that starts the app
-// decides how and hands one to the screens.
+// Which service makes the portraits: with a token, the hosted service;
+// without one, the on-device engine when it is there. The program that
+// starts the app or the command-line tool makes one (GenerationFactory) and
+// hands it to whatever starts generations. UI thread only.
 class GenerationBackend {
 public:
     virtual ~GenerationBackend() = default;
-    // The route for a generation with this token (empty for none) that
-    // would otherwise go to `hostedUrl`. Called on the UI thread.
-    virtual GenerationRoute route(const QString& token, const QString& hostedUrl) const = 0;
+    // The configuration pointed at the service that makes this generation's
+    // portrait (`c.token` is the token resolved from every source, empty for
+    // none), and kept among the generations under way while it runs.
+    // `onDevice`, when given, says whether the on-device engine makes it.
+    virtual PredictionViewModel::Configuration configure(PredictionViewModel::Configuration c,
+                                                         bool* onDevice = nullptr) = 0;
     // Whether the on-device engine can make a portrait without a token.
     virtual bool onDeviceAvailable() const = 0;
 };

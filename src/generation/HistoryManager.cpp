@@ -1,6 +1,7 @@
 #include "generation/HistoryManager.h"
 
 #include "platform/Errors.h"
+#include "platform/LocalNetwork.h"
 #include "platform/Logging.h"
 
 #include <QNetworkAccessManager>
@@ -44,7 +45,7 @@ QCoro::Task<> downloadInto(AssetCreationRequest& request, QUrl url, std::functio
                            DownloadLimits limits)
 {
     try {
-        QNetworkAccessManager network;
+        RoutingNetworkAccessManager network;
         request.addPhotoResource(co_await downloadBytes(network, url, limits));
     } catch (const Error& error) {
         qCInfo(lcPlatform).noquote() << "Portrait not saved:" << error.description();

@@ -4,7 +4,6 @@
 #include "generation/ServiceToken.h"
 #include "generation/TemplateImages.h"
 #include "generation/service/PredictionServiceClient.h"
-#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 #include "platform/Logging.h"
 #include "platform/SecureRandom.h"
@@ -12,63 +11,11 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QElapsedTimer>
-#include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent>
 
 namespace vornel {
-
-// The created prediction's identifier as the cancel path reads it, from any
-// thread. It is known as soon as the submit answers, long before the
-// published `predictionId` (which stays as it is until the end).
-struct PredictionViewModel::SharedId {
-    QMutex mutex;
-    QString value;
-    bool submitting = false;  // a submit is under way; its identifier is not known yet
-    bool cancelAsked = false; // a cancel came during the submit: sent when it answers
-    bool cancelSent = false;
-    bool cancelling = false; // the generation is sending the cancel asked during its submit
-};
-
-namespace {
-
-// One generation under way, from its start to its end, for the quit path.
-// Lives in the generation's coroutine frame; touched only on the UI thread.
-struct RunningGeneration {
-    std::shared_ptr<PredictionViewModel::SharedId> cell;
-    PredictionServiceClient* client = nullptr;
-    QString serviceUrl;
-    QString token;
-    PredictionServiceClient::Timeouts timeouts;
-};
-std::vector<RunningGeneration*> g_running;
-
-struct Registration {
-    RunningGeneration* generation;
-    explicit Registration(RunningGeneration* g) : generation(g) { g_running.push_back(g); }
-    ~Registration() { std::erase(g_running, generation); }
-};
-
-// Sends one cancel request for `id` on the calling thread's event loop and
-// prints its console line.
-QCoro::Task<> sendCancel(QString serviceUrl, QString token,
-                         PredictionServiceClient::Timeouts timeouts, QString id)
-{
-    PredictionServiceClient client(serviceUrl, token);
-    client.setTimeouts(timeouts);
-    try {
-        const PredictionRecord record = co_await client.requestCancel(id);
-        consoleLine(QStringLiteral("Prediction canceled: ") + wireText(record.status));
-    } catch (const Error& error) {
-        consoleLine(QStringLiteral("Error during cancellation: ") + error.description());
-    } catch (const std::exception& error) {
-        consoleLine(QStringLiteral("Error during cancellation: ") +
-                    QString::fromUtf8(error.what()));
-    }
-}
-
-} // namespace
 
 namespace {
 
@@ -113,17 +60,25 @@ PredictionViewModel::PredictionViewModel(Configuration configuration, QObject* p
     : QObject(parent), replicateAPIKey(configuration.token), modelName(configuration.modelName),
       professionalManImages(configuration.manImages),
       professionalWomanImages(configuration.womanImages), m_config(std::move(configuration)),
-      m_sharedId(std::make_shared<SharedId>())
+      m_entry(std::make_shared<Entry>())
 {
     if (!m_config.loadTemplate)
         m_config.loadTemplate = &templateImages::loadPng;
+    m_entry->serviceUrl = m_config.serviceUrl;
+    m_entry->token = replicateAPIKey;
+    m_entry->timeouts = m_config.timeouts;
 }
 
 PredictionViewModel::~PredictionViewModel()
 {
     // Nobody is left to show the result: stop polling for it.
-    if (m_activeClient)
-        m_activeClient->stopWaiting();
+    if (m_entry->client)
+        m_entry->client->stopWaiting();
+}
+
+QThreadPool& PredictionViewModel::workers() const
+{
+    return m_config.workers ? *m_config.workers : *QThreadPool::globalInstance();
 }
 
 QString PredictionViewModel::predictionStatus() const
@@ -178,217 +133,162 @@ QByteArray PredictionViewModel::loadTemplateImageData(Gender gender) const
     return checkedTemplate(*name, m_config.loadTemplate(*name));
 }
 
+void PredictionViewModel::fail(const QString& line)
+{
+    // A generation that ends without a prediction says so once, after its
+    // console line, so the screen need not wait for a prediction that will
+    // never come.
+    consoleLine(line);
+    emit generationFailed();
+}
+
+QFuture<std::optional<QByteArray>> PredictionViewModel::encodePhoto(QImage photo) const
+{
+    if (photo.isNull())
+        return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+    return QtConcurrent::run(&workers(), [photo = std::move(photo)] { return encodePng(photo); });
+}
+
+QCoro::Task<QByteArray>
+PredictionViewModel::awaitTemplate(std::optional<QString> name,
+                                   QFuture<std::optional<QByteArray>> load) const
+{
+    if (!name)
+        throw noTemplatesError();
+    std::optional<QByteArray> loaded = co_await load;
+    co_return checkedTemplate(*name, std::move(loaded));
+}
+
+// The submit and the wait are taken apart so that the created prediction's
+// identifier is known to the cancel path while the wait runs; the published
+// fields change only at the end.
+QCoro::Task<PredictionRecord> PredictionViewModel::submit(PredictionServiceClient& client,
+                                                          std::shared_ptr<Entry> entry,
+                                                          QString version, JsonObject input)
+{
+    entry->submitting = true;
+    entry->cancelAsked = false;
+    entry->cancelSent = false;
+    std::optional<PredictionRecord> created;
+    try {
+        created = co_await client.submitPrediction(version, std::move(input), std::nullopt, false);
+    } catch (...) {
+        entry->submitting = false;
+        entry->touched();
+        throw;
+    }
+    entry->submitting = false;
+    entry->id = created->id;
+    // The page was closed (or the app quit) while the submit was under way:
+    // the cancel it asked for goes out now that there is an identifier.
+    if (entry->cancelAsked) {
+        co_await RunningGenerations::cancel(entry, RunningGenerations::CancelReason::pending);
+        client.stopWaiting();
+    }
+    entry->touched();
+    co_return *std::move(created);
+}
+
+void PredictionViewModel::publish(PredictionRecord finished)
+{
+    const QString url =
+        finished.output && !finished.output->isNull() ? finished.output->textForm() : QString();
+    const QString id = finished.id;
+    m_prediction = std::move(finished);
+    emit predictionChanged();
+    const bool urlChanged = m_imageURL != url;
+    m_imageURL = url;
+    if (urlChanged)
+        emit imageURLChanged();
+    m_entry->id = id;
+    if (m_predictionId != id) {
+        m_predictionId = id;
+        emit predictionIdChanged();
+    }
+    consoleLine(QStringLiteral("Prediction successful. Image URL: ") + m_imageURL);
+}
+
 QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
 {
     // The model may go away while a request is under way (the result screen
     // closed): every resumption checks before touching it.
     QPointer<PredictionViewModel> self(this);
-    // A generation that ends without a prediction says so once, after its
-    // console line, so the screen need not wait for a prediction that will
-    // never come.
-    auto fail = [&self](const QString& line) {
-        consoleLine(line);
-        if (self)
-            emit self->generationFailed();
-    };
+    const std::shared_ptr<Entry> entry = m_entry;
 
     // The template is chosen now and turned into its upload form (a photo
     // decoded and written as PNG, tens of milliseconds) on a worker while
-    // the photo is encoded and the model record fetched, off this thread.
+    // the photo is encoded and the model record fetched.
     const std::optional<QString> templateName = randomTemplateName(gender);
     QFuture<std::optional<QByteArray>> templateLoad;
     if (templateName)
-        templateLoad = QtConcurrent::run(
-            [load = m_config.loadTemplate, name = *templateName] { return load(name); });
+        templateLoad = QtConcurrent::run(&workers(), [load = m_config.loadTemplate,
+                                                      name = *templateName] { return load(name); });
 
-    std::optional<QByteArray> photoPng = encodePng(photo);
-    photo = QImage();
+    QFuture<std::optional<QByteArray>> photoEncoding = encodePhoto(std::exchange(photo, QImage()));
+    std::optional<QByteArray> photoPng = co_await photoEncoding;
+    if (!self)
+        co_return;
     if (!photoPng) {
         fail(QStringLiteral("Error: Invalid or missing input image."));
         co_return;
     }
 
-    WaitPolicy policy = m_config.waitPolicy;
-    PredictionServiceClient client(m_config.serviceUrl, replicateAPIKey, std::nullopt, policy);
+    PredictionServiceClient client(m_config.serviceUrl, replicateAPIKey, std::nullopt,
+                                   m_config.waitPolicy);
     client.setTimeouts(m_config.timeouts);
     if (m_config.onPoll)
         client.setPollObserver(m_config.onPoll);
-    const std::shared_ptr<SharedId> cell = m_sharedId;
-    RunningGeneration running{cell, &client, m_config.serviceUrl, replicateAPIKey,
-                              m_config.timeouts};
-    const Registration registration(&running);
-    m_activeClient = &client;
-    struct ClearActive {
-        QPointer<PredictionViewModel>& model;
-        PredictionServiceClient* client;
-        ~ClearActive()
-        {
-            if (model && model->m_activeClient == client)
-                model->m_activeClient = nullptr;
-        }
-    } clearActive{self, &client};
+    entry->client = &client;
+    const QPointer<RunningGenerations> running = m_config.running;
+    if (running)
+        running->add(entry);
+    const auto unregister = qScopeGuard([&entry, &client, running] {
+        if (entry->client == &client)
+            entry->client = nullptr;
+        if (running)
+            running->remove(entry.get());
+    });
 
     try {
-        const QString model = modelName;
-        const ModelRecord record = co_await client.fetchModel(model);
+        const ModelRecord record = co_await client.fetchModel(modelName);
         if (!self)
             co_return;
         if (!record.latestVersion) {
             fail(QStringLiteral("Error: Latest model version not found."));
             co_return;
         }
-        if (!templateName)
-            throw noTemplatesError();
-        std::optional<QByteArray> loaded = co_await templateLoad;
+        const QByteArray templatePng =
+            co_await awaitTemplate(templateName, std::move(templateLoad));
         if (!self)
             co_return;
-        const QByteArray templatePng = checkedTemplate(*templateName, std::move(loaded));
 
         JsonObject input;
         input.insert(QStringLiteral("swap_image"), pngDataUri(*photoPng));
         input.insert(QStringLiteral("input_image"), pngDataUri(templatePng));
         photoPng.reset();
 
-        // The submit and the wait are taken apart so that the created
-        // prediction's identifier is known to the cancel path while the wait
-        // runs; the published fields change only at the end, as before.
-        {
-            QMutexLocker lock(&cell->mutex);
-            cell->submitting = true;
-            cell->cancelAsked = false;
-        }
-        std::optional<PredictionRecord> created;
-        try {
-            created = co_await client.submitPrediction(record.latestVersion->id, std::move(input),
-                                                       std::nullopt, false);
-        } catch (...) {
-            QMutexLocker lock(&cell->mutex);
-            cell->submitting = false;
-            throw;
-        }
-        bool cancelNow = false;
-        {
-            QMutexLocker lock(&cell->mutex);
-            cell->submitting = false;
-            cell->value = created->id;
-            cancelNow = cell->cancelAsked && !cell->cancelSent;
-            if (cancelNow) {
-                cell->cancelSent = true;
-                cell->cancelling = true;
-            }
-        }
-        // The page was closed (or the app quit) while the submit was under
-        // way: the cancel it asked for goes out now that there is an id.
-        if (cancelNow) {
-            co_await sendCancel(running.serviceUrl, running.token, running.timeouts, created->id);
-            {
-                QMutexLocker lock(&cell->mutex);
-                cell->cancelling = false;
-            }
-            client.stopWaiting();
-        }
-
-        PredictionRecord finished = co_await client.awaitCompletion(*std::move(created));
-        if (!self)
-            co_return;
-
-        const QString url =
-            finished.output && !finished.output->isNull() ? finished.output->textForm() : QString();
-        const QString id = finished.id;
-        m_prediction = std::move(finished);
-        emit predictionChanged();
-        if (m_imageURL != url) {
-            m_imageURL = url;
-            emit imageURLChanged();
-        } else {
-            m_imageURL = url;
-        }
-        {
-            QMutexLocker lock(&cell->mutex);
-            cell->value = id;
-        }
-        if (m_predictionId != id) {
-            m_predictionId = id;
-            emit predictionIdChanged();
-        }
-        consoleLine(QStringLiteral("Prediction successful. Image URL: ") + m_imageURL);
+        PredictionRecord created =
+            co_await submit(client, entry, record.latestVersion->id, std::move(input));
+        PredictionRecord finished = co_await client.awaitCompletion(std::move(created));
+        if (self)
+            publish(std::move(finished));
     } catch (const Error& error) {
         // A wait stopped because the page or the app went away ends quietly.
         if (client.waitingStopped() && dynamic_cast<const CancellationError*>(&error))
             co_return;
-        fail(QStringLiteral("Error during prediction: ") + error.description());
+        consoleLine(QStringLiteral("Error during prediction: ") + error.description());
+        if (self)
+            emit self->generationFailed();
     } catch (const std::exception& error) {
-        fail(QStringLiteral("Error during prediction: ") + QString::fromUtf8(error.what()));
+        consoleLine(QStringLiteral("Error during prediction: ") + QString::fromUtf8(error.what()));
+        if (self)
+            emit self->generationFailed();
     }
 }
 
 QCoro::Task<> PredictionViewModel::cancelGeneration()
 {
-    std::shared_ptr<SharedId> shared = m_sharedId;
-    const QString serviceUrl = m_config.serviceUrl;
-    const QString token = replicateAPIKey;
-    const PredictionServiceClient::Timeouts timeouts = m_config.timeouts;
-    QFuture<void> done =
-        BackgroundExecutor::run([shared, serviceUrl, token, timeouts]() -> QCoro::Task<> {
-            QString id;
-            {
-                QMutexLocker lock(&shared->mutex);
-                id = shared->value;
-                if (id.isEmpty() && shared->submitting) {
-                    // The identifier comes with the submit's answer; the
-                    // generation sends the cancel then.
-                    shared->cancelAsked = true;
-                    co_return;
-                }
-                if (!id.isEmpty())
-                    shared->cancelSent = true;
-            }
-            if (id.isEmpty()) {
-                consoleLine(QStringLiteral("Error: No active prediction to cancel."));
-                co_return;
-            }
-            co_await sendCancel(serviceUrl, token, timeouts, id);
-        });
-    co_await done;
-}
-
-void PredictionViewModel::cancelRunningGenerations(std::chrono::milliseconds bound)
-{
-    auto pending = std::make_shared<int>(0);
-    for (RunningGeneration* running : g_running) {
-        running->client->stopWaiting();
-        QString id;
-        {
-            QMutexLocker lock(&running->cell->mutex);
-            if (running->cell->cancelSent)
-                continue;
-            if (running->cell->value.isEmpty()) {
-                if (running->cell->submitting)
-                    running->cell->cancelAsked = true;
-                continue;
-            }
-            id = running->cell->value;
-            running->cell->cancelSent = true;
-        }
-        ++*pending;
-        QCoro::connect(sendCancel(running->serviceUrl, running->token, running->timeouts, id),
-                       QCoreApplication::instance(), [pending] { --*pending; });
-    }
-    // Generations still submitting send their cancel when the submit answers.
-    auto settled = [pending] {
-        if (*pending > 0)
-            return false;
-        for (RunningGeneration* running : g_running) {
-            QMutexLocker lock(&running->cell->mutex);
-            if (running->cell->submitting || running->cell->cancelling)
-                return false;
-        }
-        return true;
-    };
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!settled() && elapsed.elapsed() < bound.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return RunningGenerations::cancel(m_entry, RunningGenerations::CancelReason::asked);
 }
 
 void PredictionViewModel::start(const QImage& photo, const QString& genderRawValue)

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "generation/Gender.h"
+#include "generation/RunningGenerations.h"
 #include "generation/service/PredictionServiceClient.h"
 #include "generation/service/Records.h"
 #include "generation/service/WaitPolicy.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -48,6 +52,12 @@ public:
         std::function<std::optional<QByteArray>(const QString&)> loadTemplate;
         // Called on the UI thread after each poll of the prediction.
         std::function<void(const PredictionRecord&)> onPoll;
+        // Where the generation is kept while it runs (for the cancel at
+        // quit); none for a model on its own.
+        QPointer<RunningGenerations> running;
+        // The pool for the CPU work (PNG encoding, the template's upload
+        // form); Qt's global pool when none is given.
+        QThreadPool* workers = nullptr;
     };
     // The compiled-in configuration, without a token.
     static Configuration defaultConfiguration();
@@ -77,15 +87,10 @@ public:
     // Runs one generation; a null image counts as absent. Call on the UI
     // thread; it resumes there after each network call.
     QCoro::Task<> startGeneration(QImage photo, Gender gender);
-    // Asks the service to cancel the recorded prediction, from a background
-    // thread. The returned task ends when the request has been answered.
+    // Asks the service to cancel the created prediction. The returned task
+    // ends when the request has been answered; asked while the submit is
+    // under way, the cancel goes out when it answers.
     QCoro::Task<> cancelGeneration();
-
-    // At quit: stops every generation's wait and sends the cancel for each
-    // prediction that was created, waiting at most `bound` for the answers
-    // (a submit still under way is waited for too, so its prediction can be
-    // cancelled). Call on the UI thread while the application object lives.
-    static void cancelRunningGenerations(std::chrono::milliseconds bound);
 
     // For QML: start the operations without awaiting them.
     Q_INVOKABLE void start(const QImage& photo, const QString& genderRawValue);
@@ -104,16 +109,26 @@ signals:
     // A generation ended without a prediction (its console line is out).
     void generationFailed();
 
-public:
-    struct SharedId; // the created prediction's id as the cancel path reads it
-
 private:
+    using Entry = RunningGenerations::Entry;
+    QThreadPool& workers() const;
+    QFuture<std::optional<QByteArray>> encodePhoto(QImage photo) const;
+    QCoro::Task<QByteArray> awaitTemplate(std::optional<QString> name,
+                                          QFuture<std::optional<QByteArray>> load) const;
+    static QCoro::Task<PredictionRecord> submit(PredictionServiceClient& client,
+                                                std::shared_ptr<Entry> entry, QString version,
+                                                JsonObject input);
+    void publish(PredictionRecord finished);
+    void fail(const QString& line);
+
     Configuration m_config;
     std::optional<PredictionRecord> m_prediction;
     QString m_predictionId;
     QString m_imageURL;
-    std::shared_ptr<SharedId> m_sharedId;
-    PredictionServiceClient* m_activeClient = nullptr; // the running generation's
+    // The created prediction as the cancel path reads it: known as soon as
+    // the submit answers, long before the published `predictionId` (which
+    // stays as it is until the end).
+    std::shared_ptr<Entry> m_entry;
 };
 
 } // namespace vornel

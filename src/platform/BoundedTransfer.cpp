@@ -171,7 +171,7 @@ boundedTransfer(QNetworkAccessManager& network, QNetworkRequest request, QByteAr
 }
 
 BoundedNetworkAccessManager::BoundedNetworkAccessManager(TransferLimits limits, QObject* parent)
-    : QNetworkAccessManager(parent), m_limits(limits)
+    : RoutingNetworkAccessManager(parent), m_limits(limits)
 {
     setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -184,7 +184,7 @@ QNetworkReply* BoundedNetworkAccessManager::createRequest(Operation op,
         return new RefusedReply(op, request, this);
     QNetworkRequest bounded = request;
     prepareBoundedRequest(bounded, m_limits);
-    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, bounded, outgoingData);
+    QNetworkReply* reply = RoutingNetworkAccessManager::createRequest(op, bounded, outgoingData);
     TransferGuard::arm(reply, m_limits.maximumBytes, m_limits.total);
     return reply;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LocalNetwork.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -99,7 +101,7 @@ boundedTransfer(QNetworkAccessManager& network, QNetworkRequest request, QByteAr
 // total time, no redirect to a less safe scheme. For readers that take the
 // body only at the end (the QML image view): Qt's read buffer is not limited
 // there, the guard's cap bounds it.
-class BoundedNetworkAccessManager : public QNetworkAccessManager {
+class BoundedNetworkAccessManager : public RoutingNetworkAccessManager {
 public:
     explicit BoundedNetworkAccessManager(TransferLimits limits, QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "platform/Download.h"
 
 #include "platform/Errors.h"
+#include "platform/LocalNetwork.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,7 +58,7 @@ QCoro::Task<QByteArray> downloadBytes(QNetworkAccessManager& network, QUrl url,
 
 QCoro::Task<QByteArray> downloadBytes(QUrl url, DownloadLimits limits)
 {
-    QNetworkAccessManager network;
+    RoutingNetworkAccessManager network;
     co_return co_await downloadBytes(network, std::move(url), limits);
 }
 

@@ -137,12 +137,7 @@ PredictionViewModel::Configuration HomeView::generationConfiguration(bool* onDev
     if (c.token.isEmpty())
         c.token = services().token().token();
     // No token from any source: the on-device engine, when it is installed.
-    const GenerationRoute route = services().backend().route(c.token, c.serviceUrl);
-    c.serviceUrl = route.serviceUrl;
-    c.token = route.token;
-    if (onDevice)
-        *onDevice = route.onDevice;
-    return c;
+    return services().backend().configure(std::move(c), onDevice);
 }
 
 PredictionViewModel* HomeView::newPredictionViewModel(QObject* owner, bool* onDevice) const

@@ -4,6 +4,7 @@
 #include "generation/CompletionNotification.h"
 #include "generation/HistoryManager.h"
 #include "platform/Download.h"
+#include "platform/LocalNetwork.h"
 #include "platform/Logging.h"
 #include "platform/RasterImage.h"
 #include "screens/BottomPopups.h"
@@ -49,9 +50,8 @@ void ResultView::setHome(HomeView* home)
         m_model = m_home->newPredictionViewModel(this, &m_onDevice);
         connect(m_model, &PredictionViewModel::predictionChanged, this, [this] {
             emit resultChanged();
-            const QString status = m_model->predictionStatus();
-            const std::optional<QString> next =
-                status.isEmpty() ? std::nullopt : std::optional<QString>(status);
+            const std::optional<PredictionStatus> next =
+                m_model->prediction() ? std::optional(m_model->prediction()->status) : std::nullopt;
             if (next != m_lastStatus) {
                 m_lastStatus = next;
                 // Evaluated at the next update, when the model has published
@@ -116,7 +116,7 @@ QCoro::Task<> ResultView::loadPortrait(QUrl address)
 {
     QPointer<ResultView> self(this);
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new RoutingNetworkAccessManager(this);
     QByteArray bytes;
     try {
         bytes = co_await downloadBytes(*m_network, address);
@@ -207,13 +207,13 @@ void ResultView::startOnAppear()
     m_model->start(m_home->profileImage(), m_home->selectedGender());
 }
 
-void ResultView::handleStatusChange(const std::optional<QString>& status)
+void ResultView::handleStatusChange(std::optional<PredictionStatus> status)
 {
     if (!status)
         return;
-    if (*status == u"failed")
+    if (*status == PredictionStatus::failed)
         toggleShowProcessingError();
-    else if (*status == u"succeeded" && m_model && m_model->imageURL().isEmpty())
+    else if (*status == PredictionStatus::succeeded && m_model && m_model->imageURL().isEmpty())
         toggleShowNoOutputAlert();
 }
 

@@ -97,7 +97,7 @@ public:
     // Starts the generation of the presenter's photo; the page does it once
     // its scene has made it.
     void startOnAppear();
-    void handleStatusChange(const std::optional<QString>& status);
+    void handleStatusChange(std::optional<PredictionStatus> status);
     // The portrait came on screen: confetti, the history record and the
     // notification. The page does it each time the portrait becomes present.
     void handleResultAppeared();
@@ -139,7 +139,7 @@ private:
 
     QPointer<HomeView> m_home;
     PredictionViewModel* m_model = nullptr;
-    std::optional<QString> m_lastStatus;
+    std::optional<PredictionStatus> m_lastStatus;
     bool m_showLoadingIndicator = false;
     int m_showConfetti = 0;
     bool m_didLike = false;

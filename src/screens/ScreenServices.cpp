@@ -10,7 +10,7 @@ constexpr char kEngineProperty[] = "vornelScreenServices";
 } // namespace
 
 ScreenServices::ScreenServices(PlatformServices platform, ServiceToken& token,
-                               HistoryManager& history, const GenerationBackend& backend,
+                               HistoryManager& history, GenerationBackend& backend,
                                QObject* parent)
     : QObject(parent), m_platform(std::move(platform)), m_token(token), m_history(history),
       m_backend(backend)

@@ -24,12 +24,12 @@ class ScreenServices : public QObject {
     QML_SINGLETON
 public:
     ScreenServices(PlatformServices platform, ServiceToken& token, HistoryManager& history,
-                   const GenerationBackend& backend, QObject* parent = nullptr);
+                   GenerationBackend& backend, QObject* parent = nullptr);
 
     const PlatformServices& platform() const { return m_platform; }
     ServiceToken& token() const { return m_token; }
     HistoryManager& history() const { return m_history; }
-    const GenerationBackend& backend() const { return m_backend; }
+    GenerationBackend& backend() const { return m_backend; }
     // Whether portraits are made by the on-device engine now: no token from
     // any source, and the engine there.
     bool portraitsMadeOnThisComputer() const;
@@ -43,7 +43,7 @@ private:
     PlatformServices m_platform;
     ServiceToken& m_token;
     HistoryManager& m_history;
-    const GenerationBackend& m_backend;
+    GenerationBackend& m_backend;
 };
 
 // A screen's state object: it reaches the services only through the ones

@@ -24,11 +24,12 @@ public:
     ScreenServices* get() { return &m_screens; }
     ScreenServices& operator*() { return m_screens; }
     ServiceToken& token() { return *m_token; }
+    GenerationFactory& generations() { return m_generations; }
 
 private:
     TestServices(PlatformServices fakes, ServiceToken* token)
-        : m_token(token ? token : &m_ownToken), m_backend(makeGenerationBackend()),
-          m_screens(desktopPlatform(std::move(fakes)), *m_token, m_history, *m_backend)
+        : m_token(token ? token : &m_ownToken),
+          m_screens(desktopPlatform(std::move(fakes)), *m_token, m_history, m_generations)
     {
     }
 
@@ -36,7 +37,7 @@ private:
                             QString::fromUtf8(config::serviceToken)};
     ServiceToken* m_token;
     HistoryManager m_history;
-    std::unique_ptr<GenerationBackend> m_backend;
+    GenerationFactory m_generations;
     ScreenServices m_screens;
 };
 

@@ -3,12 +3,11 @@
 
 #include "TemplateCheck.h"
 #include "generation/FaceCheck.h"
+#include "generation/GenerationFactory.h"
 #include "generation/ImagePicker.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
-#include "generation/engine/EngineSelection.h"
 #include "generation/engine/FaceLandmarks.h"
-#include "generation/engine/OnDeviceEngine.h"
 #include "platform/Download.h"
 #include "platform/ImageCompleteness.h"
 #include "platform/RasterImage.h"
@@ -18,13 +17,15 @@
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <variant>
 
 namespace vornel::cli {
 
@@ -47,52 +49,10 @@ void printErr(const QString& text)
     std::fflush(stderr);
 }
 
-// Runs a task to its end on this thread's event loop.
-template <typename T> T runToEnd(QCoro::Task<T>&& task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    QCoro::connect(std::move(task), &loop, [&](auto&& value) {
-        result.emplace(std::move(value));
-        loop.quit();
-    });
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-// Runs a task on this thread's event loop for at most `limit`; false when it
-// has not ended by then (it is left to end, or not, on its own).
-bool runToEnd(QCoro::Task<>&& task, std::chrono::milliseconds limit)
-{
-    QEventLoop loop;
-    bool done = false;
-    QCoro::connect(std::move(task), &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    return done;
-}
-
 // How long the tool waits for the desktop's keyring. A Secret Service that
 // never answers would otherwise hold every run for D-Bus's own timeouts
 // (twice 25 seconds).
 constexpr std::chrono::seconds keyringWait{3};
-
-void runToEnd(QCoro::Task<>&& task)
-{
-    QEventLoop loop;
-    bool done = false;
-    QCoro::connect(std::move(task), &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    if (!done)
-        loop.exec();
-}
 
 QCoro::Task<std::optional<QByteArray>> tryDownload(QUrl url, QString* error)
 {
@@ -231,112 +191,163 @@ int checkFace(const QCommandLineParser& parser)
     return exitNoPortrait;
 }
 
-int generate(const QCommandLineParser& parser)
+// What `generate` was asked for, checked.
+struct GenerateOptions {
+    QString photoPath;
+    Gender gender = Gender::man;
+};
+
+std::optional<GenerateOptions> generateOptions(const QCommandLineParser& parser)
 {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
         printErr(QStringLiteral("usage: vornel-cli generate PHOTO [--set man|woman] [--out FILE]"));
-        return exitBadInput;
+        return std::nullopt;
     }
-    const QString photoPath = positional.at(1);
     const QString set = parser.value(QStringLiteral("set"));
     const std::optional<Gender> gender = genderFromRawValue(set);
     if (!gender) {
         printErr(QStringLiteral("--set takes man or woman, not \"%1\".").arg(set));
-        return exitBadInput;
+        return std::nullopt;
     }
+    return GenerateOptions{positional.at(1), *gender};
+}
 
-    const LoadedPhoto loaded = loadPhoto(photoPath);
+// The photo as the app would send it, once the face check has accepted it;
+// otherwise the exit status.
+std::variant<QImage, int> acceptedPhoto(const QCommandLineParser& parser, const QString& path)
+{
+    const LoadedPhoto loaded = loadPhoto(path);
     if (loaded.outOfMemory)
         outOfMemoryExit();
     if (loaded.image.isNull()) {
-        printErr(QStringLiteral("Cannot read the photo %1: %2").arg(photoPath, loaded.error));
+        printErr(QStringLiteral("Cannot read the photo %1: %2").arg(path, loaded.error));
         return exitBadInput;
     }
-    // What the app sends: the picker's crop, the centred square it starts
-    // with, at most 1080 pixels a side.
     // Without a service address or a token in sight the portrait is likely
     // made on this computer: its landmark model loads while the face check
     // runs. (A token in the keyring, asked later, makes that load unused.)
     if (!parser.isSet(QStringLiteral("service-url")) &&
         qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
-        std::strlen(config::serviceToken) == 0 && engine::onDeviceEngineAvailable())
+        std::strlen(config::serviceToken) == 0 && GenerationFactory::onDeviceInstalled())
         engine::ShapeModel::preload();
-    // The same check the app makes before a photo may be uploaded.
-    const auto [photo, check] = checkPhoto(loaded.image);
+    // The same check the app makes before a photo may be uploaded, on the
+    // picker's crop.
+    auto [photo, check] = checkPhoto(loaded.image);
     if (check.kind != FaceCheckOutcome::Kind::accepted) {
         printErr(check.kind == FaceCheckOutcome::Kind::rejected
                      ? check.title
                      : QStringLiteral("The face check gave no result."));
         return exitNoPortrait;
     }
+    return std::move(photo);
+}
 
-    // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
-    // stored token, then the compiled-in one. The keyring is asked only when
-    // the environment names none.
-    ServiceToken serviceToken(std::make_shared<KeychainSecretStore>(),
-                              QString::fromUtf8(config::serviceToken));
-    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
-        !runToEnd(serviceToken.load(), keyringWait))
-        printErr(QStringLiteral("The keyring did not answer within %1 seconds; going on as if "
-                                "no token were stored.")
-                     .arg(keyringWait.count()));
+// Ends when `task` has, or after `limit`; false when it had not ended by
+// then (it is left to end, or not, on its own).
+QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds limit)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    auto finished = std::make_shared<bool>(false);
+    QCoro::connect(std::move(task), &timer, [&timer, finished] {
+        *finished = true;
+        timer.start(0); // resumes the wait below at once
+    });
+    if (*finished)
+        co_return true;
+    timer.start(limit);
+    co_await qCoro(&timer, &QTimer::timeout);
+    co_return *finished;
+}
+
+// The generation's configuration as the app makes it (the token from
+// REPLICATE_API_TOKEN, then the user's stored one, then the compiled-in
+// one; none means the on-device engine), with the options' address and
+// poll delay; otherwise the exit status.
+QCoro::Task<std::variant<PredictionViewModel::Configuration, int>>
+generationConfiguration(const QCommandLineParser& parser, ServiceToken& token,
+                        GenerationFactory& factory)
+{
+    // The keyring is asked only when the environment names no token.
+    if (qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty()) {
+        const bool answered = co_await finishesWithin(token.load(), keyringWait);
+        if (!answered)
+            printErr(QStringLiteral("The keyring did not answer within %1 seconds; going on as "
+                                    "if no token were stored.")
+                         .arg(keyringWait.count()));
+    }
     PredictionViewModel::Configuration configuration =
-        PredictionViewModel::defaultConfiguration(serviceToken);
+        PredictionViewModel::defaultConfiguration(token);
     if (parser.isSet(QStringLiteral("service-url"))) {
+        // The named service, whether a token was found or not.
         configuration.serviceUrl = parser.value(QStringLiteral("service-url"));
+        configuration.running = &factory.running();
     } else {
-        // No token from any source: the portrait is made on this computer.
-        const engine::ServiceEndpoint endpoint =
-            engine::chooseEndpoint(configuration.token, configuration.serviceUrl);
-        if (endpoint.onDevice)
+        bool onDevice = false;
+        configuration = factory.configure(std::move(configuration), &onDevice);
+        if (onDevice)
             printErr(QStringLiteral("No service token: the portrait is made on this computer."));
-        configuration.serviceUrl = endpoint.serviceUrl;
-        configuration.token = endpoint.token;
     }
     if (parser.isSet(QStringLiteral("poll-delay"))) {
         bool ok = false;
         const double delay = parser.value(QStringLiteral("poll-delay")).toDouble(&ok);
         if (!ok || delay < 0) {
             printErr(QStringLiteral("--poll-delay takes a number of seconds."));
-            return exitBadInput;
+            co_return exitBadInput;
         }
         configuration.waitPolicy.baseDelay = delay;
         configuration.waitPolicy.jitterWidth = 0;
     }
+    co_return configuration;
+}
 
-    // One live progress line on a terminal: elapsed seconds, last status, polls.
-    const bool live = isatty(fileno(stderr));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QString lastStatus = QStringLiteral("submitting");
-    int polls = 0;
-    auto showProgress = [&] {
-        if (!live)
+// One live progress line on a terminal: elapsed seconds, last status, polls.
+class ProgressLine {
+public:
+    ProgressLine() : m_live(isatty(fileno(stderr)))
+    {
+        m_elapsed.start();
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { show(); });
+        m_ticker.start(1000);
+        show();
+    }
+    ~ProgressLine()
+    {
+        if (m_live)
+            std::fputs("\r\033[K", stderr);
+    }
+    void polled(const PredictionRecord& record)
+    {
+        ++m_polls;
+        m_lastStatus = wireText(record.status);
+        show();
+    }
+
+private:
+    void show()
+    {
+        if (!m_live)
             return;
         const QString line = QStringLiteral("\r\033[K%1 s  %2  polls: %3")
-                                 .arg(elapsed.elapsed() / 1000)
-                                 .arg(lastStatus)
-                                 .arg(polls);
+                                 .arg(m_elapsed.elapsed() / 1000)
+                                 .arg(m_lastStatus)
+                                 .arg(m_polls);
         std::fputs(line.toUtf8().constData(), stderr);
         std::fflush(stderr);
-    };
-    configuration.onPoll = [&](const PredictionRecord& record) {
-        ++polls;
-        lastStatus = wireText(record.status);
-        showProgress();
-    };
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, showProgress);
-    ticker.start(1000);
-    showProgress();
+    }
 
-    PredictionViewModel model(configuration);
-    runToEnd(model.startGeneration(photo, *gender));
-    ticker.stop();
-    if (live)
-        std::fputs("\r\033[K", stderr);
+    bool m_live;
+    QElapsedTimer m_elapsed;
+    QTimer m_ticker;
+    QString m_lastStatus = QStringLiteral("submitting");
+    int m_polls = 0;
+};
 
+// The exit status for a generation that gave no portrait address; nothing
+// when it gave one.
+std::optional<int> missingPortrait(const PredictionViewModel& model)
+{
     if (!model.prediction()) {
         printErr(QStringLiteral("No prediction was made; see the line above."));
         return exitNoPortrait;
@@ -353,24 +364,29 @@ int generate(const QCommandLineParser& parser)
     default:
         break;
     }
-    const std::optional<QUrl> url = model.resultURL();
-    if (model.imageURL().isEmpty() || !url) {
+    if (model.imageURL().isEmpty() || !model.resultURL()) {
         printErr(QStringLiteral("The prediction has no output."));
         return exitNoPortrait;
     }
+    return std::nullopt;
+}
 
+// Downloads the portrait and writes it to --out, or to a new file named
+// after the prediction; prints the file's path.
+QCoro::Task<int> savePortrait(const QCommandLineParser& parser, QUrl url, QString predictionId)
+{
     QString error;
-    const std::optional<QByteArray> bytes = runToEnd(tryDownload(*url, &error));
+    const std::optional<QByteArray> bytes = co_await tryDownload(url, &error);
     if (!bytes) {
         printErr(QStringLiteral("Cannot download the portrait: %1").arg(error));
-        return exitDownloadFailed;
+        co_return exitDownloadFailed;
     }
     const std::optional<QByteArray> format = portraitFormat(*bytes);
     if (!format) {
         printErr(QStringLiteral("The downloaded portrait is not a whole picture in a raster format "
                                 "of at most %1 megapixels; not saved.")
                      .arg(maximumPortraitPixels / 1'000'000));
-        return exitDownloadFailed;
+        co_return exitDownloadFailed;
     }
     QString out;
     if (parser.isSet(QStringLiteral("out"))) {
@@ -379,23 +395,53 @@ int generate(const QCommandLineParser& parser)
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
             printErr(QStringLiteral("Cannot write %1: %2").arg(out, file.errorString()));
-            return exitDownloadFailed;
+            co_return exitDownloadFailed;
         }
     } else {
-        const QString id = model.predictionId();
-        const auto nameFor = [&](int choice) { return defaultOutputName(id, *format, choice); };
-        QString error;
+        const auto nameFor = [&](int choice) {
+            return defaultOutputName(predictionId, *format, choice);
+        };
         const std::optional<QString> written = writeNewFile(nameFor, *bytes, &error);
         if (!written) {
             printErr(QStringLiteral("Cannot write %1: %2").arg(nameFor(1), error));
-            return exitDownloadFailed;
+            co_return exitDownloadFailed;
         }
         out = *written;
     }
     const QByteArray path = QFileInfo(out).absoluteFilePath().toUtf8() + '\n';
     std::fputs(path.constData(), stdout);
     std::fflush(stdout);
-    return exitOk;
+    co_return exitOk;
+}
+
+QCoro::Task<int> generate(const QCommandLineParser& parser, GenerationFactory& factory)
+{
+    const std::optional<GenerateOptions> options = generateOptions(parser);
+    if (!options)
+        co_return exitBadInput;
+    std::variant<QImage, int> photo = acceptedPhoto(parser, options->photoPath);
+    if (const int* status = std::get_if<int>(&photo))
+        co_return *status;
+    // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
+    // stored token, then the compiled-in one.
+    ServiceToken token(std::make_shared<KeychainSecretStore>(),
+                       QString::fromUtf8(config::serviceToken));
+    std::variant<PredictionViewModel::Configuration, int> configuration =
+        co_await generationConfiguration(parser, token, factory);
+    if (const int* status = std::get_if<int>(&configuration))
+        co_return *status;
+
+    PredictionViewModel::Configuration& c =
+        std::get<PredictionViewModel::Configuration>(configuration);
+    std::optional<ProgressLine> progress(std::in_place);
+    c.onPoll = [&progress](const PredictionRecord& record) { progress->polled(record); };
+    PredictionViewModel model(c);
+    co_await model.startGeneration(std::get<QImage>(std::move(photo)), options->gender);
+    progress.reset();
+
+    if (const std::optional<int> status = missingPortrait(model))
+        co_return *status;
+    co_return co_await savePortrait(parser, *model.resultURL(), model.predictionId());
 }
 
 } // namespace
@@ -425,7 +471,7 @@ void installOutOfMemoryExit()
     });
 }
 
-int run(const QStringList& arguments)
+QCoro::Task<int> run(QStringList arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -485,27 +531,31 @@ int run(const QStringList& arguments)
                       QStringLiteral("SECONDS")});
     if (!parser.parse(arguments)) {
         printErr(parser.errorText());
-        return exitBadInput;
+        co_return exitBadInput;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(parser.helpText().toUtf8().constData(), stdout);
-        return exitOk;
+        co_return exitOk;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         printErr(parser.helpText());
-        return exitBadInput;
+        co_return exitBadInput;
     }
+    // Decides the engine and keeps the generation, as the app's does, with
+    // a pool of its own for the generation's CPU work.
+    QThreadPool generationWork;
+    GenerationFactory factory(&generationWork);
     if (positional.first() == u"generate")
-        return generate(parser);
+        co_return co_await generate(parser, factory);
     if (positional.first() == u"serve")
-        return serve(parser);
+        co_return co_await serve(parser);
     if (positional.first() == u"check-face")
-        return checkFace(parser);
+        co_return checkFace(parser);
     if (positional.first() == u"check-templates")
-        return checkTemplatesCommand(positional, parser.isSet(QStringLiteral("warn")));
+        co_return checkTemplatesCommand(positional, parser.isSet(QStringLiteral("warn")));
     printErr(QStringLiteral("Unknown command \"%1\"; see --help.").arg(positional.first()));
-    return exitBadInput;
+    co_return exitBadInput;
 }
 
 } // namespace vornel::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QStringList>
 
 namespace vornel::cli {
@@ -18,8 +19,8 @@ enum Exit {
 // thread, where an exception would end the process with an abort).
 void installOutOfMemoryExit();
 
-// Runs the command line inside a running QCoreApplication; returns the exit
-// status once the command has finished.
-int run(const QStringList& arguments);
+// Runs the command line on the event loop of the running application; ends
+// with the exit status once the command has finished.
+QCoro::Task<int> run(QStringList arguments);
 
 } // namespace vornel::cli

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -32,41 +33,40 @@ void printLine(const QString& text, FILE* stream)
 
 } // namespace
 
-int serve(const QCommandLineParser& parser)
+QCoro::Task<int> serve(const QCommandLineParser& parser)
 {
     if (parser.positionalArguments().size() != 1) {
         printLine(QStringLiteral("usage: vornel-cli serve"), stderr);
-        return exitBadInput;
+        co_return exitBadInput;
     }
     if (!engine::onDeviceEngineAvailable()) {
         printLine(QStringLiteral("The on-device engine needs the face landmark model %1 "
                                  "(Debian package libdlib-data).")
                       .arg(engine::defaultShapeModelPath()),
                   stderr);
-        return exitNoPortrait;
+        co_return exitNoPortrait;
     }
     engine::OnDeviceEngine server;
     if (!server.start()) {
         printLine(server.errorString(), stderr);
-        return exitNoPortrait;
+        co_return exitNoPortrait;
     }
-    // Interrupt and terminate end the loop through a pipe: the handler
+    // Interrupt and terminate end the command through a pipe: the handler
     // itself only writes one byte.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return exitNoPortrait;
+        co_return exitNoPortrait;
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     printLine(QStringLiteral("On-device engine: %1").arg(server.baseUrl()), stdout);
     printLine(QStringLiteral("Token: %1").arg(server.token()), stdout);
-    QCoreApplication::exec();
+    co_await qCoro(&notifier, &QSocketNotifier::activated);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
-    return exitOk;
+    co_return exitOk;
 }
 
 } // namespace vornel::cli

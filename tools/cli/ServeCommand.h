@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoroTask>
+
 class QCommandLineParser;
 
 namespace vornel::cli {
 
 // "vornel-cli serve": runs the on-device engine until interrupted.
-int serve(const QCommandLineParser& parser);
+QCoro::Task<int> serve(const QCommandLineParser& parser);
 
 } // namespace vornel::cli

@@ -1,6 +1,25 @@
 #include "CliRunner.h"
 
 #include <QGuiApplication>
+#include <QTimer>
+#include <exception>
+
+namespace {
+
+// Runs the command and ends the loop with its status. An exception that
+// escapes it goes to the terminate handler (installOutOfMemoryExit), as it
+// would outside a coroutine.
+QCoro::Task<> runCommand(QStringList arguments)
+{
+    try {
+        const int status = co_await vornel::cli::run(std::move(arguments));
+        QCoreApplication::exit(status);
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,5 +30,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornel-cli"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vornel"));
-    return vornel::cli::run(app.arguments());
+    // The command runs on this loop, and ends it with its status.
+    QTimer::singleShot(0, &app, [&app] { runCommand(app.arguments()); });
+    return QGuiApplication::exec();
 }

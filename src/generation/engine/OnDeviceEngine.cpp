@@ -2,7 +2,15 @@
 
 #include "generation/PngEncoding.h"
 #include "generation/engine/EngineLogging.h"
+#include "platform/LocalNetwork.h"
 #include "platform/RasterImage.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <future>
+#include <mutex>
+#include <variant>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,11 +22,11 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
-#include <QWaitCondition>
+#include <QTimer>
+#include <QtConcurrent>
 #include <arpa/inet.h>
 #include <cstring>
 #include <microhttpd.h>
@@ -60,11 +68,11 @@ Answer refusal(const QString& detail, int status)
 enum class Route { none, model, create, poll, cancel, portrait };
 
 // The route of a method and (decoded) path, with the path's arguments.
-std::pair<Route, QStringList> routeOf(const char* method, const char* url)
+std::pair<Route, QStringList> routeOf(const QByteArray& method, const QString& path)
 {
-    const QStringList parts = QString::fromUtf8(url).split(u'/');
-    const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0;
-    const bool post = std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+    const QStringList parts = path.split(u'/');
+    const bool get = method == MHD_HTTP_METHOD_GET;
+    const bool post = method == MHD_HTTP_METHOD_POST;
     if (parts.size() < 2 || !parts.first().isEmpty() ||
         std::any_of(parts.begin() + 1, parts.end(), [](const QString& p) { return p.isEmpty(); }))
         return {Route::none, {}};
@@ -165,7 +173,10 @@ struct Prediction {
     QString error;
     QString output;
     QString portraitPath;
-    std::atomic<bool> cancel{false};
+    // Read by the swap on its worker; everything else lives on the UI thread.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    // Told when the prediction ends (a create waiting for a quick answer).
+    std::function<void()> onEnd;
 
     bool terminal() const
     {
@@ -195,33 +206,62 @@ constexpr int maximumConnections = 8;
 constexpr int maximumBodiesInFlight = 2;
 constexpr int idleSeconds = 30;
 
-struct OnDeviceEngine::Impl {
+// What the swap's worker hands back.
+struct SwapResult {
+    SwapOutcome::Kind kind = SwapOutcome::Kind::failed;
+    QString error;
+    std::optional<QByteArray> png;
+};
+
+// A request an HTTP connection's thread hands to the UI thread, and the
+// answer it waits for.
+struct Handoff {
+    std::promise<Answer> promise;
+    std::atomic<bool> settled{false};
+    void settle(Answer answer)
+    {
+        if (!settled.exchange(true))
+            promise.set_value(std::move(answer));
+    }
+};
+
+// The engine's state lives on the UI thread; the swaps run on its worker
+// pool and the HTTP server's connection threads only hand requests over.
+struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl> {
     Options options;
     bool defaultSwap = false;
     QString token;
     quint16 port = 0;
+    QString localHost; // served in process
     QString error;
 
     MHD_Daemon* daemon = nullptr;
     std::atomic<int> bodiesInFlight{0};
     QThreadPool workers;
+    // Where the connections' requests are answered: the UI thread. Gone
+    // first when the engine stops, so no request is taken after that.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    // Requests handed over and not yet answered, so stopping can answer
+    // them and the connection threads end.
+    std::mutex handoffMutex;
+    std::vector<std::shared_ptr<Handoff>> handoffs;
 
-    QMutex mutex; // guards everything below
-    QWaitCondition changed;
     QHash<QString, std::shared_ptr<Prediction>> predictions;
     QStringList order;                    // oldest first
     QHash<QString, QByteArray> portraits; // path -> PNG
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
-
-    bool authorised(MHD_Connection* connection) const
+    QString base() const
     {
-        const char* value =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-        return value && sameSecret(QByteArray(value), "Bearer " + token.toLatin1());
+        if (!localHost.isEmpty())
+            return QStringLiteral("http://%1/").arg(localHost);
+        return QStringLiteral("http://127.0.0.1:%1/").arg(port);
     }
 
-    // Caller holds the mutex.
+    bool authorised(const QByteArray& authorization) const
+    {
+        return sameSecret(authorization, "Bearer " + token.toLatin1());
+    }
+
     QJsonObject record(const Prediction& p) const
     {
         const QString get = base() + QStringLiteral("v1/predictions/") + p.id;
@@ -251,8 +291,8 @@ struct OnDeviceEngine::Impl {
         return o;
     }
 
-    // Caller holds the mutex. Drops the oldest finished predictions beyond
-    // the limit, with their portraits.
+    // Drops the oldest finished predictions beyond the limit, with their
+    // portraits.
     void trim()
     {
         for (qsizetype i = 0; i < order.size() && order.size() > options.keptPredictions;) {
@@ -268,7 +308,6 @@ struct OnDeviceEngine::Impl {
         }
     }
 
-    // Caller holds the mutex.
     void finish(Prediction& p, const QString& status, const QString& error = QString())
     {
         if (p.terminal())
@@ -278,58 +317,65 @@ struct OnDeviceEngine::Impl {
         p.completedAt = QDateTime::currentDateTimeUtc();
         p.selfieBytes.clear();
         p.templateBytes.clear();
-        changed.wakeAll();
+        if (p.onEnd)
+            p.onEnd();
     }
 
-    // On a worker thread.
-    void run(const std::shared_ptr<Prediction>& p)
+    // The swap on the worker: decode both images, swap, encode the
+    // portrait.
+    QFuture<SwapResult> startSwap(const Prediction& p)
     {
-        QByteArray selfieBytes;
-        QByteArray templateBytes;
-        {
-            QMutexLocker lock(&mutex);
-            if (p->terminal())
-                return;
-            p->status = QStringLiteral("processing");
-            p->startedAt = QDateTime::currentDateTimeUtc();
-            selfieBytes = p->selfieBytes;
-            templateBytes = p->templateBytes;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const QImage selfie = decodeImage(selfieBytes, options.maximumImagePixels);
-        const QImage portraitTemplate = decodeImage(templateBytes, options.maximumImagePixels);
-        SwapOutcome outcome;
-        if (selfie.isNull()) {
-            outcome.error = QStringLiteral("The photo (swap_image) is not a readable image.");
-        } else if (portraitTemplate.isNull()) {
-            outcome.error =
-                QStringLiteral("The template portrait (input_image) is not a readable image.");
-        } else {
-            outcome = options.swap(selfie, portraitTemplate, p->cancel);
-        }
-        std::optional<QByteArray> png;
-        if (outcome.kind == SwapOutcome::Kind::done)
-            png = encodePng(outcome.portrait);
-        qCDebug(lcEngine) << "prediction" << p->id << "ended in" << timer.elapsed() << "ms";
+        return QtConcurrent::run(&workers, [swap = options.swap,
+                                            maximumPixels = options.maximumImagePixels,
+                                            selfieBytes = p.selfieBytes,
+                                            templateBytes = p.templateBytes, cancel = p.cancel,
+                                            id = p.id] {
+            QElapsedTimer timer;
+            timer.start();
+            const QImage selfie = decodeImage(selfieBytes, maximumPixels);
+            const QImage portraitTemplate = decodeImage(templateBytes, maximumPixels);
+            SwapOutcome outcome;
+            if (selfie.isNull()) {
+                outcome.error = QStringLiteral("The photo (swap_image) is not a readable image.");
+            } else if (portraitTemplate.isNull()) {
+                outcome.error =
+                    QStringLiteral("The template portrait (input_image) is not a readable image.");
+            } else {
+                outcome = swap(selfie, portraitTemplate, *cancel);
+            }
+            SwapResult result{outcome.kind, outcome.error, std::nullopt};
+            if (outcome.kind == SwapOutcome::Kind::done)
+                result.png = encodePng(outcome.portrait);
+            qCDebug(lcEngine) << "prediction" << id << "ended in" << timer.elapsed() << "ms";
+            return result;
+        });
+    }
 
-        QMutexLocker lock(&mutex);
+    // Runs one prediction from "starting" to its end.
+    static QCoro::Task<> run(std::shared_ptr<Impl> self, std::shared_ptr<Prediction> p)
+    {
+        if (p->terminal())
+            co_return;
+        p->status = QStringLiteral("processing");
+        p->startedAt = QDateTime::currentDateTimeUtc();
+        QFuture<SwapResult> swap = self->startSwap(*p);
+        const SwapResult result = co_await swap;
         if (p->terminal()) // canceled meanwhile
-            return;
-        if (outcome.kind == SwapOutcome::Kind::canceled) {
-            finish(*p, QStringLiteral("canceled"));
-        } else if (outcome.kind != SwapOutcome::Kind::done) {
-            finish(*p, QStringLiteral("failed"), outcome.error);
-        } else if (!png) {
-            finish(*p, QStringLiteral("failed"),
-                   QStringLiteral("The portrait could not be encoded."));
+            co_return;
+        if (result.kind == SwapOutcome::Kind::canceled) {
+            self->finish(*p, QStringLiteral("canceled"));
+        } else if (result.kind != SwapOutcome::Kind::done) {
+            self->finish(*p, QStringLiteral("failed"), result.error);
+        } else if (!result.png) {
+            self->finish(*p, QStringLiteral("failed"),
+                         QStringLiteral("The portrait could not be encoded."));
         } else {
             p->portraitPath = QStringLiteral("portraits/%1.png").arg(randomHex(4));
-            portraits.insert(p->portraitPath, *png);
-            p->output = base() + p->portraitPath;
-            finish(*p, QStringLiteral("succeeded"));
+            self->portraits.insert(p->portraitPath, *result.png);
+            p->output = self->base() + p->portraitPath;
+            self->finish(*p, QStringLiteral("succeeded"));
         }
-        trim();
+        self->trim();
     }
 
     Answer model(const QString& owner, const QString& name)
@@ -349,7 +395,8 @@ struct OnDeviceEngine::Impl {
         });
     }
 
-    Answer create(QByteArray body)
+    // The prediction a create request asks for, or the refusal.
+    std::variant<std::shared_ptr<Prediction>, Answer> newPrediction(QByteArray body)
     {
         QJsonParseError parseError{};
         const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -374,7 +421,6 @@ struct OnDeviceEngine::Impl {
                     MHD_HTTP_UNPROCESSABLE_CONTENT);
             echo.insert(keys[i], QStringLiteral("image, %1 bytes").arg(images[i]->size()));
         }
-
         auto p = std::make_shared<Prediction>();
         p->id = randomHex(3);
         p->version = version;
@@ -383,37 +429,45 @@ struct OnDeviceEngine::Impl {
         p->selfieBytes = std::move(*images[0]);
         p->templateBytes = std::move(*images[1]);
         p->createdAt = QDateTime::currentDateTimeUtc();
-        {
-            QMutexLocker lock(&mutex);
-            predictions.insert(p->id, p);
-            order.append(p->id);
-            trim();
-        }
-        workers.start([this, p] { run(p); });
+        return p;
+    }
+
+    static QCoro::Task<Answer> create(std::shared_ptr<Impl> self, QByteArray body)
+    {
+        auto made = self->newPrediction(std::move(body));
+        if (Answer* refused = std::get_if<Answer>(&made))
+            co_return std::move(*refused);
+        const std::shared_ptr<Prediction> p = std::get<std::shared_ptr<Prediction>>(made);
+        self->predictions.insert(p->id, p);
+        self->order.append(p->id);
+        self->trim();
+        run(self, p);
 
         // A quick swap is answered finished, so the client needs no poll.
-        QDeadlineTimer deadline(options.quickAnswer);
-        QMutexLocker lock(&mutex);
-        while (!p->terminal() && !deadline.hasExpired())
-            changed.wait(&mutex, deadline);
-        QJsonObject created = record(*p);
+        QTimer wake;
+        wake.setSingleShot(true);
+        p->onEnd = [&wake] { wake.start(0); };
+        wake.start(self->options.quickAnswer);
+        if (!p->terminal())
+            co_await qCoro(&wake, &QTimer::timeout);
+        p->onEnd = nullptr;
+        QJsonObject created = self->record(*p);
         // Not done yet: answered as just created, as the hosted service does;
         // the polls show it "processing".
         if (!p->terminal())
             created.insert(QStringLiteral("status"), QStringLiteral("starting"));
-        return json(created, MHD_HTTP_CREATED);
+        co_return json(created, MHD_HTTP_CREATED);
     }
 
     // A poll of the prediction, or its cancel: the record as it stands
     // afterwards.
     Answer prediction(const QString& id, bool cancelIt)
     {
-        QMutexLocker lock(&mutex);
         const auto p = predictions.value(id);
         if (!p)
             return failure(QStringLiteral("Prediction not found."), MHD_HTTP_NOT_FOUND);
         if (cancelIt && !p->terminal()) {
-            p->cancel = true;
+            *p->cancel = true;
             finish(*p, QStringLiteral("canceled"));
         }
         return json(record(*p));
@@ -421,31 +475,103 @@ struct OnDeviceEngine::Impl {
 
     Answer portrait(const QString& file)
     {
-        QMutexLocker lock(&mutex);
         const auto it = portraits.constFind(QStringLiteral("portraits/") + file);
         if (it == portraits.constEnd())
             return failure(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
         return Answer{MHD_HTTP_OK, QByteArrayLiteral("image/png"), *it, false};
     }
 
-    Answer dispatch(Request& request)
+    // The answer to an accepted request, on the UI thread.
+    static QCoro::Task<Answer> answer(std::shared_ptr<Impl> self, Route route,
+                                      QStringList arguments, QByteArray body)
     {
-        const QStringList& a = request.arguments;
-        switch (request.route) {
+        switch (route) {
         case Route::model:
-            return model(a.at(0), a.at(1));
+            co_return self->model(arguments.at(0), arguments.at(1));
         case Route::create:
-            return create(std::exchange(request.body, QByteArray()));
+            co_return co_await create(self, std::move(body));
         case Route::poll:
-            return prediction(a.at(0), false);
+            co_return self->prediction(arguments.at(0), false);
         case Route::cancel:
-            return prediction(a.at(0), true);
+            co_return self->prediction(arguments.at(0), true);
         case Route::portrait:
-            return portrait(a.at(0));
+            co_return self->portrait(arguments.at(0));
         case Route::none:
             break;
         }
-        return refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
+        co_return refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
+    }
+
+    // The refusal a request gets from its head: an unknown address, no
+    // token, a body declared too large. Nothing when it is taken.
+    std::optional<Answer> refusalFor(Route route, const QByteArray& authorization,
+                                     const QByteArray* contentLength) const
+    {
+        if (route == Route::none)
+            return refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND);
+        if (route != Route::portrait && !authorised(authorization))
+            return refusal(QStringLiteral("Invalid or missing token."), MHD_HTTP_UNAUTHORIZED);
+        if (contentLength) {
+            bool number = false;
+            const qint64 declared = contentLength->trimmed().toLongLong(&number);
+            if (!number || declared < 0 || declared > options.maximumRequestBytes)
+                return refusal(QStringLiteral("The request is too large."),
+                               MHD_HTTP_CONTENT_TOO_LARGE);
+        }
+        return std::nullopt;
+    }
+
+    // A request from this process's own network access managers.
+    static QCoro::Task<LocalAnswer> local(std::shared_ptr<Impl> self, LocalRequest request)
+    {
+        const std::pair<Route, QStringList> routed = routeOf(request.method, request.path);
+        const Route route = routed.first;
+        const QStringList arguments = routed.second;
+        const QByteArray length = QByteArray::number(request.body.size());
+        Answer result;
+        if (std::optional<Answer> refused = self->refusalFor(route, request.authorization, &length))
+            result = std::move(*refused);
+        else
+            result = co_await answer(self, route, arguments, std::move(request.body));
+        co_return LocalAnswer{result.status, result.contentType, std::move(result.body)};
+    }
+
+    // On a connection's thread: hands the request to the UI thread and waits
+    // for its answer. A stopping engine answers 503.
+    Answer handOver(Request& request)
+    {
+        auto handoff = std::make_shared<Handoff>();
+        std::future<Answer> future = handoff->promise.get_future();
+        {
+            std::lock_guard lock(handoffMutex);
+            if (!context)
+                return refusal(QStringLiteral("The engine is stopping."),
+                               MHD_HTTP_SERVICE_UNAVAILABLE);
+            handoffs.push_back(handoff);
+            QMetaObject::invokeMethod(
+                context.get(),
+                [self = shared_from_this(), route = request.route, arguments = request.arguments,
+                 body = std::exchange(request.body, QByteArray()), handoff]() mutable {
+                    QCoro::connect(answer(self, route, std::move(arguments), std::move(body)),
+                                   self->context.get(),
+                                   [handoff](Answer a) { handoff->settle(std::move(a)); });
+                },
+                Qt::QueuedConnection);
+        }
+        Answer result = future.get();
+        std::lock_guard lock(handoffMutex);
+        std::erase(handoffs, handoff);
+        return result;
+    }
+
+    // Answers every request still waiting, and takes no more.
+    void stopHandoffs()
+    {
+        std::lock_guard lock(handoffMutex);
+        context.reset();
+        for (const auto& handoff : handoffs)
+            handoff->settle(
+                refusal(QStringLiteral("The engine is stopping."), MHD_HTTP_SERVICE_UNAVAILABLE));
     }
 
     static MHD_Result send(MHD_Connection* connection, const Answer& answer)
@@ -476,20 +602,16 @@ struct OnDeviceEngine::Impl {
         auto* d = static_cast<Impl*>(self);
         auto* request = static_cast<Request*>(*state);
         if (!request) {
-            auto [route, arguments] = routeOf(method, url);
-            if (route == Route::none)
-                return send(connection, refusal(QStringLiteral("Not found."), MHD_HTTP_NOT_FOUND));
-            if (route != Route::portrait && !d->authorised(connection))
-                return send(connection, refusal(QStringLiteral("Invalid or missing token."),
-                                                MHD_HTTP_UNAUTHORIZED));
-            if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                                                 MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-                bool number = false;
-                const qint64 declared = QByteArray(length).trimmed().toLongLong(&number);
-                if (!number || declared < 0 || declared > d->options.maximumRequestBytes)
-                    return send(connection, refusal(QStringLiteral("The request is too large."),
-                                                    MHD_HTTP_CONTENT_TOO_LARGE));
-            }
+            auto [route, arguments] = routeOf(QByteArray(method), QString::fromUtf8(url));
+            const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                                    MHD_HTTP_HEADER_AUTHORIZATION);
+            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                             MHD_HTTP_HEADER_CONTENT_LENGTH);
+            const QByteArray declared(length ? length : "");
+            if (std::optional<Answer> refused =
+                    d->refusalFor(route, QByteArray(authorization ? authorization : ""),
+                                  length ? &declared : nullptr))
+                return send(connection, *refused);
             request = new Request{route, std::move(arguments), {}, false};
             if (route == Route::create || route == Route::cancel) {
                 // Bodies are taken from few requests at a time, so the
@@ -526,7 +648,7 @@ struct OnDeviceEngine::Impl {
             *uploadSize = 0;
             return MHD_YES;
         }
-        return send(connection, d->dispatch(*request));
+        return send(connection, d->handOver(*request));
     }
 
     static void onCompleted(void* self, MHD_Connection*, void** state, MHD_RequestTerminationCode)
@@ -570,7 +692,7 @@ struct OnDeviceEngine::Impl {
 
 OnDeviceEngine::OnDeviceEngine() : OnDeviceEngine(Options()) {}
 
-OnDeviceEngine::OnDeviceEngine(Options options) : d(std::make_unique<Impl>())
+OnDeviceEngine::OnDeviceEngine(Options options) : d(std::make_shared<Impl>())
 {
     d->options = std::move(options);
     d->defaultSwap = !d->options.swap;
@@ -583,27 +705,19 @@ OnDeviceEngine::OnDeviceEngine(Options options) : d(std::make_unique<Impl>())
 
 OnDeviceEngine::~OnDeviceEngine()
 {
-    {
-        QMutexLocker lock(&d->mutex);
-        for (const auto& p : std::as_const(d->predictions))
-            p->cancel = true;
-    }
-    d->workers.waitForDone();
+    for (const auto& p : std::as_const(d->predictions))
+        *p->cancel = true;
+    if (!d->localHost.isEmpty())
+        localHosts::remove(d->localHost);
+    d->stopHandoffs();
     if (d->daemon)
         MHD_stop_daemon(d->daemon);
+    d->daemon = nullptr;
+    d->workers.waitForDone();
 }
 
-bool OnDeviceEngine::start()
+void OnDeviceEngine::warmUp()
 {
-    if (d->port != 0)
-        return true;
-    d->token = randomHex(8);
-    if (!d->listen()) {
-        d->error = QStringLiteral("The on-device engine cannot listen on 127.0.0.1.");
-        qCWarning(lcEngine) << d->error;
-        return false;
-    }
-    qCInfo(lcEngine) << "on-device engine listening on port" << d->port;
     if (d->defaultSwap) {
         // Load the landmark model now, so the first portrait does not wait.
         d->workers.start([] {
@@ -611,6 +725,49 @@ bool OnDeviceEngine::start()
             FaceSwapper::warmUp();
         });
     }
+}
+
+bool OnDeviceEngine::start()
+{
+    if (d->port != 0)
+        return true;
+    if (!d->localHost.isEmpty())
+        return false;
+    d->token = randomHex(8);
+    if (!d->listen()) {
+        d->error = QStringLiteral("The on-device engine cannot listen on 127.0.0.1.");
+        qCWarning(lcEngine) << d->error;
+        return false;
+    }
+    qCInfo(lcEngine) << "on-device engine listening on port" << d->port;
+    warmUp();
+    return true;
+}
+
+namespace {
+
+QCoro::Task<LocalAnswer> engineGone()
+{
+    co_return LocalAnswer{MHD_HTTP_NOT_FOUND, QByteArrayLiteral("application/json"),
+                          QByteArrayLiteral("{\"detail\":\"Not found.\"}")};
+}
+
+} // namespace
+
+bool OnDeviceEngine::startInProcess()
+{
+    if (!d->localHost.isEmpty())
+        return true;
+    if (d->port != 0)
+        return false;
+    d->token = randomHex(8);
+    const std::weak_ptr<Impl> weak = d;
+    d->localHost = localHosts::add([weak](LocalRequest request) {
+        const std::shared_ptr<Impl> self = weak.lock();
+        return self ? Impl::local(self, std::move(request)) : engineGone();
+    });
+    qCInfo(lcEngine) << "on-device engine served in process";
+    warmUp();
     return true;
 }
 
@@ -621,12 +778,12 @@ QString OnDeviceEngine::errorString() const
 
 QString OnDeviceEngine::baseUrl() const
 {
-    return d->port ? d->base() + QStringLiteral("v1/") : QString();
+    return d->port || !d->localHost.isEmpty() ? d->base() + QStringLiteral("v1/") : QString();
 }
 
 QString OnDeviceEngine::token() const
 {
-    return d->port ? d->token : QString();
+    return d->port || !d->localHost.isEmpty() ? d->token : QString();
 }
 
 quint16 OnDeviceEngine::port() const
@@ -640,30 +797,7 @@ QString OnDeviceEngine::modelVersion()
 }
 
 namespace {
-OnDeviceEngine* sharedEngine = nullptr;
-}
-
-namespace {
 std::atomic<bool> engineAllowed{true};
-}
-
-OnDeviceEngine* OnDeviceEngine::shared()
-{
-    if (!onDeviceEngineAvailable())
-        return nullptr;
-    static bool tried = false;
-    if (tried)
-        return sharedEngine;
-    tried = true;
-    auto engine = std::make_unique<OnDeviceEngine>();
-    if (!engine->start())
-        return nullptr;
-    sharedEngine = engine.release();
-    qAddPostRoutine([] {
-        delete sharedEngine;
-        sharedEngine = nullptr;
-    });
-    return sharedEngine;
 }
 
 bool onDeviceEngineAvailable()

@@ -13,14 +13,17 @@ namespace vornel::engine {
 
 // The face swap on this computer, behind the same HTTP protocol as the hosted
 // prediction service, so the generation code talks to it unchanged: only the
-// base address and the token differ. The server listens on 127.0.0.1 only, on
-// a free port, and takes requests only with the bearer token made for this
-// run: a request without it, to an unknown address or with a body over the
-// limit is answered from its head and closed, its body never read; a few
-// connections are served at once. Swaps run one at a time on a worker thread and can be canceled. A
-// finished portrait is served as a PNG at an unguessable address on the same
-// server, without the token, since the portrait view and the save fetch the
-// output address with a plain GET.
+// base address and the token differ. It is served either inside this process
+// (the app: a host name that only the process's own network access managers
+// answer, no socket), or by an HTTP server on 127.0.0.1 (`vornel-cli serve`,
+// for other programs), on a free port. Either way requests are taken only
+// with the bearer token made for this run: a request without it, to an
+// unknown address or with a body over the limit is refused (by the server
+// from its head, its body never read; a few connections are served at once).
+// Its state lives on the UI thread; swaps run one at a time on a worker
+// thread and can be canceled. A finished portrait is served as a PNG at an
+// unguessable address, without the token, since the portrait view and the
+// save fetch the output address with a plain GET.
 class OnDeviceEngine {
 public:
     // The swap itself; the default is FaceSwapper with the app's face
@@ -51,13 +54,17 @@ public:
     OnDeviceEngine(const OnDeviceEngine&) = delete;
     OnDeviceEngine& operator=(const OnDeviceEngine&) = delete;
 
-    // Starts the server thread and listens. False, with errorString(), when
+    // Starts the HTTP server and listens. False, with errorString(), when
     // it cannot.
     bool start();
+    // Serves the engine inside this process instead (call on the UI
+    // thread): its base address names a host that this process's
+    // RoutingNetworkAccessManager answers.
+    bool startInProcess();
     QString errorString() const;
 
-    // "http://127.0.0.1:<port>/v1/" and the bearer token of this run; empty
-    // before a successful start.
+    // "http://127.0.0.1:<port>/v1/" (or the in-process host's address) and
+    // the bearer token of this run; empty before a successful start.
     QString baseUrl() const;
     QString token() const;
     quint16 port() const;
@@ -65,14 +72,11 @@ public:
     // The version the model record names and the create request must carry.
     static QString modelVersion();
 
-    // The engine of this process, created and started on first use (call it
-    // on the UI thread) and stopped when the application ends. Nothing when
-    // it is not available or cannot listen.
-    static OnDeviceEngine* shared();
-
 private:
+    void warmUp();
+
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d;
 };
 
 // Whether this installation can run the on-device engine: the landmark model

@@ -91,7 +91,7 @@ PredictionServiceClient::PredictionServiceClient(QString baseAddress, QString to
                                                  WaitPolicy policy)
     : m_baseAddress(std::move(baseAddress)), m_token(std::move(token)),
       m_userAgent(std::move(userAgent)), m_policy(policy),
-      m_network(std::make_unique<QNetworkAccessManager>())
+      m_network(std::make_unique<RoutingNetworkAccessManager>())
 {
     if (!m_baseAddress.endsWith(u'/'))
         m_baseAddress.append(u'/');
