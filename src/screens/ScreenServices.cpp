@@ -10,8 +10,7 @@ constexpr char kEngineProperty[] = "vornelScreenServices";
 } // namespace
 
 ScreenServices::ScreenServices(PlatformServices platform, ServiceToken& token,
-                               HistoryManager& history, GenerationBackend& backend,
-                               QObject* parent)
+                               HistoryManager& history, GenerationBackend& backend, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)), m_token(token), m_history(history),
       m_backend(backend)
 {
