@@ -6,8 +6,10 @@
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/PlatformServices.h"
+#include "platform/UserDefaults.h"
 #include "screens/ImageProvider.h"
 
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -51,6 +53,15 @@ VornelApp::VornelApp()
     : m_persistenceController(PersistenceController::shared()),
       m_userSettings(std::make_unique<UserSettings>())
 {
+    m_filesPool.setObjectName(QStringLiteral("vornel-files"));
+    m_filesPool.setMaxThreadCount(1);
+    // The kept portraits: copies in the app's data folder, named on the
+    // history records in the standard store.
+    m_portraits = std::make_unique<PortraitLibrary>(
+        UserDefaults::standard(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("portraits")),
+        m_filesPool, platform().photos);
     prepareEngine(m_engine);
     m_engine.rootContext()->setContextProperty(QStringLiteral("rootSettings"),
                                                m_userSettings.get());
@@ -109,6 +120,8 @@ bool VornelApp::show()
                 // The root's appearance, when the root first comes on screen.
                 applyAppearance(m_userSettings->selectedAppearance());
             });
+    m_engine.setInitialProperties(
+        {{QStringLiteral("portraits"), QVariant::fromValue(m_portraits.get())}});
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
     return !m_engine.rootObjects().isEmpty();

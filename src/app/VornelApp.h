@@ -2,10 +2,12 @@
 
 #include "app/Persistence.h"
 #include "app/UserSettings.h"
+#include "generation/PortraitLibrary.h"
 
 #include <QGuiApplication>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -30,10 +32,14 @@ public:
     QQmlApplicationEngine& engine() { return m_engine; }
     UserSettings& userSettings() { return *m_userSettings; }
     int trackingRequests() const { return m_trackingRequests; }
+    PortraitLibrary& portraits() { return *m_portraits; }
 
 private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
+    // File work of the kept portraits (and the result page's picture checks).
+    QThreadPool m_filesPool;
+    std::unique_ptr<PortraitLibrary> m_portraits;
     QQmlApplicationEngine m_engine;
     int m_trackingRequests = 0;
 };

@@ -25,7 +25,13 @@ void HistoryManager::addImage(const QUrl& url, const QDateTime& date)
 
 void HistoryManager::addImage(const QUrl& url, const QDateTime& date, UserDefaults& store)
 {
-    QVariantMap record;
+    addImage(url, date, store, {});
+}
+
+void HistoryManager::addImage(const QUrl& url, const QDateTime& date, UserDefaults& store,
+                              const QVariantMap& extra)
+{
+    QVariantMap record = extra;
     record.insert(QStringLiteral("imageURL"), url.toString(QUrl::FullyEncoded));
     record.insert(QStringLiteral("date"), date);
     // One step against the store file's latest content: a record another

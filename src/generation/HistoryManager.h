@@ -19,6 +19,10 @@ public:
     // dictionaries is replaced by a list of just this record.
     void addImage(const QUrl& url, const QDateTime& date);
     void addImage(const QUrl& url, const QDateTime& date, UserDefaults& store);
+    // The same record with more entries beside the two (the portrait
+    // library's id, set and copy).
+    void addImage(const QUrl& url, const QDateTime& date, UserDefaults& store,
+                  const QVariantMap& extra);
 };
 
 // Copies the portrait at url, unchanged, into the photo library as a new

@@ -91,6 +91,13 @@ public:
     // A random template name of the set; nothing when the set is empty.
     std::optional<QString> randomTemplateName(Gender gender) const;
 
+    // Which template the next start takes: `only` when it is given, else a
+    // random one of the set that is not in `avoid` (any of the set once
+    // every one was avoided).
+    void setTemplateChoice(QStringList avoid, QString only = QString());
+    // The template the last start took; empty before the first.
+    QString templateName() const { return m_templateName; }
+
 signals:
     void predictionChanged();
     void imageURLChanged();
@@ -108,6 +115,9 @@ private:
     QString m_imageURL;
     std::shared_ptr<SharedId> m_sharedId;
     PredictionServiceClient* m_activeClient = nullptr; // the running generation's
+    QStringList m_avoidTemplates;
+    QString m_onlyTemplate;
+    QString m_templateName;
 };
 
 } // namespace vornel

@@ -196,7 +196,7 @@ bool HomeView::offerPhoto(std::optional<LoadedPhoto> photo)
 {
     // Only the home screen itself takes a photo: not while a cover is over it.
     if (!photo || m_showImagePicker || m_showUploadView || m_showResultView || m_showSettingView ||
-        m_showOnboarding)
+        m_showOnboarding || m_showGallery)
         return false;
     m_offeredPhoto = std::move(photo);
     toggleShowImagePicker();

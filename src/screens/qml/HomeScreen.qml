@@ -11,6 +11,7 @@ Item {
     id: screen
     objectName: "homeScreen"
     property alias home: homeView
+    property alias portraits: homeView.portraits
 
     HomeView { id: homeView; objectName: "homeView" }
     // The screen comes on screen when the window shows it first, and again
@@ -19,12 +20,12 @@ Item {
     Component.onCompleted: homeView.onAppear()
 
     // The presentations, topmost first.
-    readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, uploadCover, pickerCover]
+    readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, galleryCover, uploadCover, pickerCover]
     // While anything is presented, the screen beneath takes no input: no
     // click, no drop, no keyboard focus.
     readonly property bool covered: homeView.showImagePicker || homeView.showUploadView
         || homeView.showSettingView || homeView.showResultView || homeView.showOnboarding
-        || homeView.showTokenSheet
+        || homeView.showTokenSheet || homeView.showGallery
         || homeView.showFailedImagePickPopupBottomView
 
     function escapeKey() {
@@ -90,6 +91,11 @@ Item {
         sequences: [StandardKey.Close]
         onActivated: screen.escapeKey()
     }
+    // Ctrl+G: "My portraits".
+    Shortcut {
+        sequence: "Ctrl+G"
+        onActivated: if (!screen.covered) homeView.galleryTapped()
+    }
     Shortcut {
         sequence: "Ctrl+Q"
         onActivated: Qt.quit()
@@ -152,6 +158,16 @@ Item {
                 size: 20
                 color: Theme.systemGray
                 onClicked: homeView.gearTapped()
+            }
+            // "My portraits", beside the gear.
+            IconButton {
+                objectName: "galleryButton"
+                symbol: "photo.stack"
+                name: qsTr("My portraits")
+                x: 56; anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                color: Theme.systemGray
+                onClicked: homeView.galleryTapped()
             }
         }
 
@@ -262,6 +278,16 @@ Item {
             onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false })
         }
         onDismissed: { helpFirst = false; homeView.onAppear() }
+    }
+    Cover {
+        id: galleryCover
+        objectName: "galleryCover"
+        shown: homeView.showGallery
+        sourceComponent: GalleryScreen {
+            library: homeView.portraits
+            onCloseRequested: Qt.callLater(function() { homeView.showGallery = false })
+        }
+        onDismissed: homeView.onAppear()
     }
     Cover {
         id: resultCover

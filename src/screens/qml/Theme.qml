@@ -41,6 +41,12 @@ QtObject {
         "xmark.circle.fill": "\uF159",
         "checkmark.circle.fill": "\uF5E0",
         "hand.thumbsup.fill": "\uF513",
-        "hand.thumbsdown.fill": "\uF511"
+        "hand.thumbsdown.fill": "\uF511",
+        "photo.stack": "\uF2F9",
+        "arrow.triangle.2.circlepath": "\uF450",
+        "square.and.arrow.down": "\uF1DA",
+        "trash": "\uF1C0",
+        "folder": "\uF24B",
+        "chevron.left": "\uF141"
     })
 }
