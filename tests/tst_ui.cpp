@@ -575,7 +575,8 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QStringList>("controls");
-        QTest::newRow("home") << "home" << QStringList{"gearButton", "uploadPhotoButton"};
+        QTest::newRow("home") << "home"
+                              << QStringList{"gearButton", "galleryButton", "uploadPhotoButton"};
         QTest::newRow("settings") << "settings"
                                   << QStringList{"settingsClose",     "dontLikeRow",
                                                  "everythingElseRow", "sendFeedback",
