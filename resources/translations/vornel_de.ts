@@ -538,8 +538,8 @@ zu professioneller Exzellenz</translation>
         <translation>Frau</translation>
     </message>
     <message>
-        <source>No portraits yet. Tap &quot;Upload photo&quot; on the home screen, choose a selfie and a set, and your first portrait will be kept here.</source>
-        <translation>Noch keine Porträts. Tippe auf dem Startbildschirm auf „Foto hochladen“, wähle ein Selfie und ein Set, und dein erstes Porträt wird hier aufbewahrt.</translation>
+        <source>No portraits yet. Choose &quot;Upload photo&quot; on the home screen, then a selfie and a set, and your first portrait will be kept here.</source>
+        <translation>Noch keine Porträts. Wähle auf dem Startbildschirm „Foto hochladen“, dann ein Selfie und ein Set, und dein erstes Porträt wird hier aufbewahrt.</translation>
     </message>
     <message>
         <source>The newest %1 portraits (up to %2 MB) are kept on this computer; older ones are removed first.</source>

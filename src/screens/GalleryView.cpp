@@ -83,7 +83,7 @@ QVariantList GalleryView::portraits() const
 
 QString GalleryView::emptyText() const
 {
-    return tr("No portraits yet. Tap \"Upload photo\" on the home screen, choose a selfie and "
+    return tr("No portraits yet. Choose \"Upload photo\" on the home screen, then a selfie and "
               "a set, and your first portrait will be kept here.");
 }
 

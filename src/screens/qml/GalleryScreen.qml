@@ -61,13 +61,14 @@ Rectangle {
         id: grid
         objectName: "galleryGrid"
         visible: gallery.opened < 0 && !gallery.empty
-        anchors.fill: parent
+        // A column as wide as the window allows, centred, of tiles about
+        // 170 wide (two at least).
+        anchors.top: parent.top; anchors.bottom: parent.bottom
         anchors.topMargin: header.height
-        readonly property real columnWidth: Math.min(width, Theme.contentWidth * 1.6)
-        readonly property int columns: Math.max(2, Math.floor(columnWidth / 170))
-        leftMargin: (width - columnWidth) / 2 + 8
-        rightMargin: leftMargin
-        cellWidth: (columnWidth - 16) / columns
+        width: Math.min(parent.width - 16, Theme.contentWidth * 1.6)
+        x: (parent.width - width) / 2
+        readonly property int columns: Math.max(2, Math.floor(width / 170))
+        cellWidth: width / columns
         cellHeight: cellWidth + 44
         clip: true
         focus: visible
@@ -85,7 +86,7 @@ Rectangle {
         Keys.onReturnPressed: gallery.open(grid.currentIndex)
         Keys.onEnterPressed: gallery.open(grid.currentIndex)
         footer: Text {
-            width: grid.columnWidth - 16
+            width: grid.width
             topPadding: 12; bottomPadding: 24
             text: gallery.limitText
             wrapMode: Text.Wrap

@@ -95,7 +95,7 @@ Rectangle {
                 // (down to a size still worth looking at; below that the page
                 // scrolls). The like and dislike buttons stay on its corner.
                 readonly property real room: Math.max(260, scroller.height - title.height - downloadButton.height - 150
-                                                      - (strip.visible ? 84 : 0) - (tryAnotherButton.visible ? tryAnotherButton.height + 4 : 0))
+                                                      - (strip.visible ? strip.side + 16 : 0) - (tryAnotherButton.visible ? tryAnotherButton.height + 4 : 0))
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, room / aspect)
                 Layout.preferredHeight: visible ? Layout.preferredWidth * aspect : 0
@@ -206,7 +206,11 @@ Rectangle {
                 visible: result.resultPresent && result.variants.length > 0
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth)
-                Layout.preferredHeight: visible ? 76 : 0
+                Layout.preferredHeight: visible ? strip.side + 8 : 0
+                // Every tile in the column's width when they fit at 44 or
+                // more; otherwise the strip scrolls.
+                readonly property int count: result.variants.length + result.variantsPending
+                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
                 Layout.topMargin: 8
                 contentWidth: stripRow.implicitWidth
                 clip: true
@@ -222,7 +226,7 @@ Rectangle {
                             required property var modelData
                             required property int index
                             objectName: "variant" + thumb.index
-                            width: 68; height: 68; radius: 6
+                            width: strip.side; height: strip.side; radius: 6
                             color: Theme.cellBackground
                             border.width: thumb.modelData.chosen ? 3 : 0
                             border.color: Theme.systemBlue
@@ -252,7 +256,7 @@ Rectangle {
                     Repeater {
                         model: result.variantsPending
                         Rectangle {
-                            width: 68; height: 68; radius: 6
+                            width: strip.side; height: strip.side; radius: 6
                             color: Theme.cellBackground
                             DotsIndicator { anchors.centerIn: parent; running: true; opacity: 0.6 }
                         }
