@@ -177,6 +177,9 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: header.height
         contentHeight: largeColumn.implicitHeight + 32
+        // The keyboard goes on where the eye does: to Download when one
+        // opens, back to the grid when it closes.
+        onVisibleChanged: visible ? galleryDownload.forceActiveFocus() : grid.forceActiveFocus()
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -225,6 +228,7 @@ Rectangle {
                 font.pixelSize: 14; color: Theme.secondary
             }
             FilledButton {
+                id: galleryDownload
                 objectName: "galleryDownload"
                 Layout.fillWidth: true; Layout.topMargin: 8
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
