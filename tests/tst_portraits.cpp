@@ -140,14 +140,29 @@ class TestPortraits : public QObject {
         return result;
     }
 
-    // Clicks the visible item of that name once it is on screen.
+    // Clicks the visible item of that name once it is on screen, enabled and
+    // where the layout has put it (the same place on two looks in a row).
     void tap(const char* name)
     {
         SceneDriver ui(m_window);
         QQuickItem* item = nullptr;
         QTRY_VERIFY2((item = ui.item(QLatin1StringView(name))) && ui.onScreen(item), name);
         QTRY_VERIFY2(item->isEnabled(), name);
+        waitUntilPlaced(item);
         QVERIFY2(ui.click(item), name);
+    }
+
+    // Waits until the layout has put the item in place: the same centre on
+    // two looks in a row.
+    void waitUntilPlaced(QQuickItem* item)
+    {
+        SceneDriver ui(m_window);
+        QPointF last(-1, -1);
+        const auto settled = [&] {
+            const QPointF at = ui.centre(item);
+            return std::exchange(last, at) == at;
+        };
+        QTRY_VERIFY(settled());
     }
 
     // A record as the library writes it, with a copy of `bytes` (or a file
@@ -253,9 +268,11 @@ private slots:
             QQuickItem* button = nullptr;
             QTRY_VERIFY((button = ui.item(QStringLiteral("tryAnotherButton"))) &&
                         ui.onScreen(button));
+            waitUntilPlaced(button);
             const QPointF at = ui.centre(button);
             ui.click(at);
             ui.click(at); // a second click at once: the button has gone
+            QTRY_COMPARE(predictionsCreated(), round);
             QTRY_VERIFY(result->resultPresent() && result->canTryAnother());
             QCOMPARE(predictionsCreated(), round);
             const QString name = result->predictionViewModel()->templateName();
@@ -328,6 +345,7 @@ private slots:
         QTRY_VERIFY((hold = ui.item(QStringLiteral("portraitHold"))) && ui.onScreen(hold));
         QQuickItem* portrait = ui.item(QStringLiteral("portrait"));
         QVERIFY(portrait);
+        waitUntilPlaced(hold);
 
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, ui.centre(hold).toPoint());
         QTRY_VERIFY(result->showingSelfie());
