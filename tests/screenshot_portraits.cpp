@@ -205,7 +205,6 @@ int main(int argc, char** argv)
         ui.key(Qt::Key_Escape);
         ui.key(Qt::Key_Escape);
         until([&] { return !homeView->showGallery(); });
-        shot(window, "home-portraits-button");
     }
     return 0;
 }
