@@ -456,6 +456,39 @@ private slots:
         QTRY_VERIFY(!m_home->showGallery());
     }
 
+    // A copy that cannot be written leaves no file and no name on the
+    // record; a copy gone since it was kept is listed as unreadable.
+    void copyWholeOrNotAtAll()
+    {
+        // The library's folder cannot be made: a file stands in its place.
+        const QString blocked = QDir(m_folder->path()).filePath(QStringLiteral("blocked"));
+        QFile block(blocked);
+        QVERIFY(block.open(QIODevice::WriteOnly));
+        block.close();
+        PortraitLibrary nowhere(*m_defaults->store, blocked + QStringLiteral("/portraits"), *m_pool,
+                                m_photos);
+        const QString lost = nowhere.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/a.png")),
+                                                 QDateTime::currentDateTime(), Gender::woman);
+        QVERIFY(!await(nowhere.keep(lost, picture(Qt::blue))));
+        QVERIFY(!history(*m_defaults->store).last().toMap().contains("file"));
+        QVERIFY(await(nowhere.load()).isEmpty());
+
+        PortraitLibrary library(*m_defaults->store, m_folder->path(), *m_pool, m_photos);
+        const QString id = library.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/b.png")),
+                                               QDateTime::currentDateTime(), Gender::man);
+        QVERIFY(await(library.keep(id, picture(Qt::green))));
+        QList<PortraitLibrary::Entry> entries = await(library.load());
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().readable);
+        QCOMPARE(entries.first().set, std::optional<Gender>(Gender::man));
+        // No temporary file is left beside the copy.
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY(QFile::remove(entries.first().filePath));
+        entries = await(library.load());
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(!entries.first().readable);
+    }
+
     // No portrait yet: the page says how to make the first; the home
     // screen's button opens it, in a phone-sized and in a large window.
     void galleryEmptyState_data()
