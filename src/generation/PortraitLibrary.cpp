@@ -150,13 +150,17 @@ QCoro::Task<bool> PortraitLibrary::keep(QString id, QByteArray bytes)
         return QVariant(records);
     });
     co_await evict();
-    if (self)
-        emit changed();
+    if (!self)
+        co_return false;
+    emit changed();
     co_return true;
 }
 
 QCoro::Task<> PortraitLibrary::evict()
 {
+    // The library may go while the pool works (a page closed at quit): every
+    // resumption checks first.
+    QPointer<PortraitLibrary> self(this);
     // The records with a copy, oldest first, and the sizes of their copies.
     struct Kept {
         QString id;
@@ -179,6 +183,8 @@ QCoro::Task<> PortraitLibrary::evict()
         return sizes;
     });
     const QList<qint64> sizes = co_await sized;
+    if (!self)
+        co_return;
     qint64 total = 0;
     for (qint64 size : sizes)
         total += size;
