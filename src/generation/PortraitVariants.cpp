@@ -40,6 +40,8 @@ void PortraitVariants::start(const QImage& photo, Gender set, const QStringList&
         return;
     // The set's templates other than those shown, in a random order.
     std::unique_ptr<PredictionViewModel> probe(m_factory(nullptr));
+    if (!probe)
+        return;
     QStringList names;
     for (const QString& name :
          set == Gender::man ? probe->professionalManImages : probe->professionalWomanImages)
@@ -102,6 +104,8 @@ QCoro::Task<bool> PortraitVariants::makeOne(const QImage& photo, Gender set, QSt
 {
     QPointer<PortraitVariants> self(this);
     QPointer<PredictionViewModel> model = m_factory(this);
+    if (!model)
+        co_return false;
     m_current = model;
     model->setTemplateChoice({}, name);
     co_await model->startGeneration(photo, set);
