@@ -584,7 +584,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("controls");
-        QTest::newRow("home") << QStringList() << QStringList{"gearButton", "uploadPhotoButton"};
+        QTest::newRow("home") << QStringList()
+                              << QStringList{"gearButton", "galleryButton", "uploadPhotoButton"};
         QTest::newRow("settings") << QStringList{"tap gearButton", "cover settingsCover"}
                                   << QStringList{"settingsClose",     "dontLikeRow",
                                                  "everythingElseRow", "sendFeedback",

@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh screenshots
 cmake --preset default
-cmake --build --preset default --target screenshot_driver --parallel "$(nproc)"
+cmake --build --preset default --target screenshot_driver screenshot_portraits --parallel "$(nproc)"
 xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb \
   build/default/tests/screenshot_driver docs/screenshots
+xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb \
+  build/default/tests/screenshot_portraits docs/screenshots

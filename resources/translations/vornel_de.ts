@@ -9,6 +9,65 @@
     </message>
 </context>
 <context>
+    <name>GalleryScreen</name>
+    <message>
+        <source>Back to My portraits</source>
+        <translation>Zurück zu Meine Porträts</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>My portraits</source>
+        <translation>Meine Porträts</translation>
+    </message>
+    <message>
+        <source>Portrait of %1</source>
+        <translation>Porträt vom %1</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Your portrait</source>
+        <translation>Dein Porträt</translation>
+    </message>
+    <message>
+        <source>This portrait is no longer available.</source>
+        <translation>Dieses Porträt ist nicht mehr verfügbar.</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>Download image</source>
+        <translation>Bild herunterladen</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Delete this portrait?</source>
+        <translation>Dieses Porträt löschen?</translation>
+    </message>
+    <message>
+        <source>It is removed from this computer and from your history. Copies you downloaded stay in your pictures.</source>
+        <translation>Es wird von diesem Computer und aus deinem Verlauf entfernt. Heruntergeladene Kopien bleiben in deinen Bildern.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>GenderMenu</name>
     <message>
         <source>Gender</source>
@@ -69,6 +128,10 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Craft a portrait that leaves a lasting impression and helps you shine in every endeavor.</source>
         <translation>Gestalte ein Porträt, das einen bleibenden Eindruck hinterlässt und dich bei jedem Vorhaben glänzen lässt.</translation>
+    </message>
+    <message>
+        <source>My portraits</source>
+        <translation>Meine Porträts</translation>
     </message>
 </context>
 <context>
@@ -278,6 +341,30 @@ zu professioneller Exzellenz</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Your photo</source>
+        <translation>Dein Foto</translation>
+    </message>
+    <message>
+        <source>Show my photo</source>
+        <translation>Mein Foto zeigen</translation>
+    </message>
+    <message>
+        <source>Hold to see your photo in place of the portrait</source>
+        <translation>Halten, um dein Foto statt des Porträts zu sehen</translation>
+    </message>
+    <message>
+        <source>First portrait</source>
+        <translation>Erstes Porträt</translation>
+    </message>
+    <message>
+        <source>Variant %1</source>
+        <translation>Variante %1</translation>
+    </message>
+    <message>
+        <source>Try another</source>
+        <translation>Noch eins versuchen</translation>
+    </message>
 </context>
 <context>
     <name>SavedCard</name>
@@ -438,6 +525,25 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Your image has been saved to %1.</source>
         <translation>Dein Bild wurde in %1 gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>vornel::GalleryView</name>
+    <message>
+        <source>Man</source>
+        <translation>Mann</translation>
+    </message>
+    <message>
+        <source>Woman</source>
+        <translation>Frau</translation>
+    </message>
+    <message>
+        <source>No portraits yet. Choose &quot;Upload photo&quot; on the home screen, then a selfie and a set, and your first portrait will be kept here.</source>
+        <translation>Noch keine Porträts. Wähle auf dem Startbildschirm „Foto hochladen“, dann ein Selfie und ein Set, und dein erstes Porträt wird hier aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The newest %1 portraits (up to %2 MB) are kept on this computer; older ones are removed first.</source>
+        <translation>Die neuesten %1 Porträts (bis zu %2 MB) werden auf diesem Computer aufbewahrt; ältere werden zuerst entfernt.</translation>
     </message>
 </context>
 <context>

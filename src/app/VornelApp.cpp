@@ -3,10 +3,12 @@
 #include "platform/Appearance.h"
 #include "platform/BoundedTransfer.h"
 #include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
 #include "screens/ImageProvider.h"
 #include "storage/SingleInstance.h"
 #include "vornel_config.h"
 
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -51,6 +53,15 @@ VornelApp::VornelApp(PlatformServices platform, ServiceToken& token)
       m_userSettings(std::make_unique<UserSettings>()),
       m_services(std::move(platform), token, m_history, m_generations)
 {
+    m_filesPool.setObjectName(QStringLiteral("vornel-files"));
+    m_filesPool.setMaxThreadCount(1);
+    // The kept portraits: copies in the app's data folder, named on the
+    // history records in the standard store.
+    m_portraits = std::make_unique<PortraitLibrary>(
+        UserDefaults::standard(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("portraits")),
+        m_filesPool, m_services.platform().photos);
     prepareEngine(m_engine, m_services);
 }
 
@@ -97,6 +108,8 @@ bool VornelApp::show()
                 applyAppearance(*m_services.platform().windows,
                                 m_userSettings->selectedAppearance());
             });
+    m_engine.setInitialProperties(
+        {{QStringLiteral("portraits"), QVariant::fromValue(m_portraits.get())}});
     // Qt 6.4 has no loadFromModule(): load the module's file by its path.
     m_engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
     if (m_engine.rootObjects().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "generation/GenerationFactory.h"
 #include "generation/HistoryManager.h"
+#include "generation/PortraitLibrary.h"
 #include "generation/ServiceToken.h"
 #include "platform/PlatformServices.h"
 #include "screens/ScreenServices.h"
@@ -37,6 +38,7 @@ public:
     UserSettings& userSettings() { return *m_userSettings; }
     ScreenServices& services() { return m_services; }
     GenerationFactory& generations() { return m_generations; }
+    PortraitLibrary& portraits() { return *m_portraits; }
 
 private:
     PersistenceController& m_persistenceController;
@@ -47,6 +49,9 @@ private:
     QThreadPool m_generationWork;
     GenerationFactory m_generations{&m_generationWork};
     ScreenServices m_services;
+    // File work of the kept portraits (and the result page's picture checks).
+    QThreadPool m_filesPool;
+    std::unique_ptr<PortraitLibrary> m_portraits;
     QQmlApplicationEngine m_engine;
 };
 

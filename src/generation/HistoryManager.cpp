@@ -12,10 +12,10 @@ namespace {
 const QString kHistory = QStringLiteral("imageHistory");
 } // namespace
 
-void HistoryManager::addImage(const QUrl& url, const QDateTime& date)
+void HistoryManager::addImage(const QUrl& url, const QDateTime& date, const QVariantMap& extra)
 {
     UserDefaults& store = m_store ? *m_store : UserDefaults::standard();
-    QVariantMap record;
+    QVariantMap record = extra;
     record.insert(QStringLiteral("imageURL"), url.toString(QUrl::FullyEncoded));
     record.insert(QStringLiteral("date"), date);
     // One step against the store file's latest content: a record another

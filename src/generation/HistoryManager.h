@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <QVariantMap>
 #include <functional>
 
 namespace vornel {
@@ -21,7 +22,9 @@ public:
 
     // Appends one record. A stored value that is not an array of text-keyed
     // dictionaries is replaced by a list of just this record.
-    void addImage(const QUrl& url, const QDateTime& date);
+    // `extra`: more entries beside the two (the portrait library's id, set
+    // and copy).
+    void addImage(const QUrl& url, const QDateTime& date, const QVariantMap& extra = {});
 
 private:
     UserDefaults* m_store = nullptr;

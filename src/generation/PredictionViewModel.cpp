@@ -118,11 +118,25 @@ QByteArray checkedTemplate(const QString& name, std::optional<QByteArray> png)
 
 std::optional<QString> PredictionViewModel::randomTemplateName(Gender gender) const
 {
-    const QStringList& names =
+    const QStringList& set =
         gender == Gender::man ? professionalManImages : professionalWomanImages;
+    if (!m_onlyTemplate.isEmpty())
+        return m_onlyTemplate;
+    QStringList names;
+    for (const QString& name : set)
+        if (!m_avoidTemplates.contains(name))
+            names.append(name);
+    if (names.isEmpty())
+        names = set;
     if (names.isEmpty())
         return std::nullopt;
     return names.at(qsizetype(secureRandom::uniformBelow(quint64(names.size()))));
+}
+
+void PredictionViewModel::setTemplateChoice(QStringList avoid, QString only)
+{
+    m_avoidTemplates = std::move(avoid);
+    m_onlyTemplate = std::move(only);
 }
 
 QByteArray PredictionViewModel::loadTemplateImageData(Gender gender) const
@@ -219,6 +233,7 @@ QCoro::Task<> PredictionViewModel::startGeneration(QImage photo, Gender gender)
     // decoded and written as PNG, tens of milliseconds) on a worker while
     // the photo is encoded and the model record fetched.
     const std::optional<QString> templateName = randomTemplateName(gender);
+    m_templateName = templateName.value_or(QString());
     QFuture<std::optional<QByteArray>> templateLoad;
     if (templateName)
         templateLoad = QtConcurrent::run(&workers(), [load = m_config.loadTemplate,

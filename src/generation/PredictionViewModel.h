@@ -102,6 +102,13 @@ public:
     // A random template name of the set; nothing when the set is empty.
     std::optional<QString> randomTemplateName(Gender gender) const;
 
+    // Which template the next start takes: `only` when it is given, else a
+    // random one of the set that is not in `avoid` (any of the set once
+    // every one was avoided).
+    void setTemplateChoice(QStringList avoid, QString only = QString());
+    // The template the last start took; empty before the first.
+    QString templateName() const { return m_templateName; }
+
 signals:
     void predictionChanged();
     void imageURLChanged();
@@ -129,6 +136,9 @@ private:
     // the submit answers, long before the published `predictionId` (which
     // stays as it is until the end).
     std::shared_ptr<Entry> m_entry;
+    QStringList m_avoidTemplates;
+    QString m_onlyTemplate;
+    QString m_templateName;
 };
 
 } // namespace vornel

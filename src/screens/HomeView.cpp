@@ -37,10 +37,11 @@ private:
 
 HomeView::HomeView(QObject* parent) : ServicedObject(parent)
 {
-    for (auto flag : {&HomeView::showImagePickerChanged, &HomeView::showUploadViewChanged,
-                      &HomeView::showSettingViewChanged, &HomeView::showResultViewChanged,
-                      &HomeView::showOnboardingChanged, &HomeView::showTokenSheetChanged,
-                      &HomeView::showFailedImagePickPopupBottomViewChanged})
+    for (auto flag :
+         {&HomeView::showImagePickerChanged, &HomeView::showUploadViewChanged,
+          &HomeView::showSettingViewChanged, &HomeView::showResultViewChanged,
+          &HomeView::showOnboardingChanged, &HomeView::showTokenSheetChanged,
+          &HomeView::showFailedImagePickPopupBottomViewChanged, &HomeView::showGalleryChanged})
         connect(this, flag, this, &HomeView::coveredChanged);
 }
 
@@ -52,7 +53,8 @@ HomeView::HomeView(ScreenServices* services, QObject* parent) : HomeView(parent)
 bool HomeView::covered() const
 {
     return m_showImagePicker || m_showUploadView || m_showSettingView || m_showResultView ||
-           m_showOnboarding || m_showTokenSheet || m_showFailedImagePickPopupBottomView;
+           m_showOnboarding || m_showTokenSheet || m_showFailedImagePickPopupBottomView ||
+           m_showGallery;
 }
 
 HomeView::~HomeView() = default;

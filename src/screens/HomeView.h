@@ -2,6 +2,7 @@
 
 #include "generation/FaceCheck.h"
 #include "generation/ImagePicker.h"
+#include "generation/PortraitLibrary.h"
 #include "generation/PredictionViewModel.h"
 #include "screens/ImageProvider.h"
 #include "screens/ScreenServices.h"
@@ -54,6 +55,11 @@ class HomeView : public vornel::ServicedObject, public QQmlParserStatus {
     // Whether anything is presented over the screen (a cover, a sheet or the
     // rejected-photo card): the screen beneath then takes no input.
     Q_PROPERTY(bool covered READ covered NOTIFY coveredChanged)
+    // The kept portraits, handed in by the app; null where there are none
+    // (the result page then records the history without copies).
+    Q_PROPERTY(vornel::PortraitLibrary* portraits READ portraits WRITE setPortraits NOTIFY
+                   portraitsChanged)
+    Q_PROPERTY(bool showGallery READ showGallery WRITE setShowGallery NOTIFY showGalleryChanged)
     Q_PROPERTY(int profileImageWidth READ profileImageWidth NOTIFY profileImageChanged)
     Q_PROPERTY(QString profileImageSource READ profileImageSource NOTIFY profileImageChanged)
 
@@ -64,6 +70,7 @@ class HomeView : public vornel::ServicedObject, public QQmlParserStatus {
     VORNEL_FLAG(showOnboarding, ShowOnboarding)
     VORNEL_FLAG(showResultView, ShowResultView)
     VORNEL_FLAG(showTokenSheet, ShowTokenSheet)
+    VORNEL_FLAG(showGallery, ShowGallery)
 
 public:
     explicit HomeView(QObject* parent = nullptr);
@@ -90,6 +97,16 @@ public:
     // Handlers the QML calls.
     Q_INVOKABLE void gearTapped() { toggleShowSettingView(); }
     Q_INVOKABLE void uploadPhotoTapped() { toggleShowImagePicker(); }
+    // "My portraits", beside the gear.
+    Q_INVOKABLE void galleryTapped() { toggleShowGallery(); }
+    PortraitLibrary* portraits() const { return m_portraits; }
+    void setPortraits(PortraitLibrary* portraits)
+    {
+        if (m_portraits == portraits)
+            return;
+        m_portraits = portraits;
+        emit portraitsChanged();
+    }
     // A photo dropped on the screen, or a picture or file pasted: it opens
     // the picker's crop step like a photo chosen there. False (and nothing
     // opens) when it holds no image or file.
@@ -143,6 +160,8 @@ signals:
     void selectedGenderChanged();
     void profileImageChanged();
     void coveredChanged();
+    void portraitsChanged();
+    void showGalleryChanged();
 
 private:
     PredictionViewModel::Configuration generationConfiguration(bool* onDevice) const;
@@ -158,6 +177,7 @@ private:
     bool m_onboardingChecked = false;
     std::shared_ptr<const FaceDetector> m_detector = FaceDetector::standard();
     std::optional<PredictionViewModel::Configuration> m_predictionConfig;
+    PortraitLibrary* m_portraits = nullptr;
 };
 
 } // namespace vornel

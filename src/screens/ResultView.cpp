@@ -33,6 +33,7 @@ ResultView::ResultView(QObject* parent) : QObject(parent)
         if (present)
             handleResultAppeared();
     });
+    connect(this, &ResultView::resultChanged, this, &ResultView::fetchPortrait);
 }
 
 void ResultView::componentComplete()
@@ -46,29 +47,32 @@ void ResultView::setHome(HomeView* home)
     if (m_home == home)
         return;
     m_home = home;
-    if (m_home && !m_model) {
-        m_model = m_home->newPredictionViewModel(this, &m_onDevice);
-        connect(m_model, &PredictionViewModel::predictionChanged, this, [this] {
-            emit resultChanged();
-            const std::optional<PredictionStatus> next =
-                m_model->prediction() ? std::optional(m_model->prediction()->status) : std::nullopt;
-            if (next != m_lastStatus) {
-                m_lastStatus = next;
-                // Evaluated at the next update, when the model has published
-                // the record, the address and the identifier together.
-                QMetaObject::invokeMethod(
-                    this, [this, next] { handleStatusChange(next); }, Qt::QueuedConnection);
-            }
-        });
-        connect(m_model, &PredictionViewModel::imageURLChanged, this, &ResultView::resultChanged);
-        connect(this, &ResultView::resultChanged, this, &ResultView::fetchPortrait);
-        // No prediction will come: show the processing error, whose "OK" closes.
-        connect(m_model, &PredictionViewModel::generationFailed, this, [this] {
-            if (!showProcessingError())
-                toggleShowProcessingError();
-        });
-    }
+    if (m_home && !m_model)
+        useModel(m_home->newPredictionViewModel(this, &m_onDevice));
     emit homeChanged();
+}
+
+void ResultView::useModel(PredictionViewModel* model)
+{
+    m_model = model;
+    connect(m_model, &PredictionViewModel::predictionChanged, this, [this] {
+        emit resultChanged();
+        const std::optional<PredictionStatus> next =
+            m_model->prediction() ? std::optional(m_model->prediction()->status) : std::nullopt;
+        if (next != m_lastStatus) {
+            m_lastStatus = next;
+            // Evaluated at the next update, when the model has published
+            // the record, the address and the identifier together.
+            QMetaObject::invokeMethod(
+                this, [this, next] { handleStatusChange(next); }, Qt::QueuedConnection);
+        }
+    });
+    connect(m_model, &PredictionViewModel::imageURLChanged, this, &ResultView::resultChanged);
+    // No prediction will come: show the processing error, whose "OK" closes.
+    connect(m_model, &PredictionViewModel::generationFailed, this, [this] {
+        if (!showProcessingError())
+            toggleShowProcessingError();
+    });
 }
 
 bool ResultView::resultPresent() const
@@ -78,11 +82,15 @@ bool ResultView::resultPresent() const
 
 std::optional<QUrl> ResultView::resultURL() const
 {
+    if (m_chosen >= 0 && m_variants && m_chosen < m_variants->variants().size())
+        return m_variants->variants()[m_chosen].url;
     return m_model ? m_model->resultURL() : std::nullopt;
 }
 
 QUrl ResultView::portraitSource() const
 {
+    if (m_chosen >= 0 && m_variants && m_chosen < m_variants->variants().size())
+        return QUrl::fromLocalFile(m_variants->variants()[m_chosen].file);
     return m_portraitCopy ? QUrl::fromLocalFile(m_portraitCopy->fileName()) : QUrl();
 }
 
@@ -105,7 +113,8 @@ ResultView::~ResultView()
 
 void ResultView::fetchPortrait()
 {
-    const std::optional<QUrl> url = resultURL();
+    // The generation's own portrait; a chosen variant has its copy already.
+    const std::optional<QUrl> url = m_model ? m_model->resultURL() : std::nullopt;
     if (!url || !isDownloadableAddress(*url) || *url == m_portraitAddress)
         return;
     m_portraitAddress = *url;
@@ -155,9 +164,11 @@ QCoro::Task<> ResultView::loadPortrait(QUrl address)
         co_return;
     }
     copy->close();
-    bytes = QByteArray();
     m_portraitCopy = std::move(copy);
+    m_copyBytes = std::move(bytes);
     emit resultChanged();
+    keepCopy();
+    startVariants();
 }
 
 QString ResultView::title() const
@@ -229,7 +240,14 @@ void ResultView::handleResultAppeared()
         emit showConfettiChanged();
     }
     if (const std::optional<QUrl> url = resultURL()) {
-        services()->history().addImage(*url, QDateTime::currentDateTime());
+        // With the library the record names the set and, once written, the
+        // local copy.
+        if (PortraitLibrary* library = m_home ? m_home->portraits() : nullptr)
+            m_shown[m_chosen].recordId = library->recordShown(
+                *url, QDateTime::currentDateTime(), genderFromChoice(m_home->selectedGender()));
+        else
+            services()->history().addImage(*url, QDateTime::currentDateTime());
+        keepCopy();
         scheduleCompletionNotification(*services()->platform().notifications);
     }
 }
@@ -303,6 +321,158 @@ void ResultView::reviewAccepted()
     const bool opened = services() && rateApp(*services()->platform().urls);
     if (!opened && !showRateFailed())
         toggleShowRateFailed();
+}
+
+void ResultView::keepCopy()
+{
+    // Both the record and the checked bytes are needed; whichever comes
+    // second hands the copy to the library.
+    PortraitLibrary* library = m_home ? m_home->portraits() : nullptr;
+    const QString id = m_shown.value(-1).recordId;
+    if (!library || id.isEmpty() || m_copyBytes.isEmpty()) {
+        if (!library)
+            m_copyBytes = QByteArray();
+        return;
+    }
+    library->keep(id, std::exchange(m_copyBytes, QByteArray()));
+}
+
+void ResultView::startVariants()
+{
+    // The on-device engine's variants, once the first portrait is on
+    // screen: they never hold it up.
+    if (m_variantsStarted || !m_onDevice || m_variantCount <= 0 || !m_home || !m_model ||
+        !m_home->portraits())
+        return;
+    m_variantsStarted = true;
+    if (!m_model->templateName().isEmpty() && !m_shownTemplates.contains(m_model->templateName()))
+        m_shownTemplates.append(m_model->templateName());
+    if (!m_variants) {
+        QPointer<HomeView> home = m_home;
+        m_variants = new PortraitVariants(
+            [home](QObject* owner) { return home ? home->newPredictionViewModel(owner) : nullptr; },
+            m_home->portraits()->pool(), this);
+        connect(m_variants, &PortraitVariants::variantsChanged, this, &ResultView::variantsChanged);
+    }
+    m_variants->start(m_home->profileImage(), genderFromChoice(m_home->selectedGender()),
+                      m_shownTemplates, m_variantCount);
+}
+
+QVariantList ResultView::variants() const
+{
+    // The first portrait leads the strip, so it can be chosen again.
+    QVariantList list;
+    if (!m_variants || !m_portraitCopy ||
+        (m_variants->variants().isEmpty() && m_variants->pending() == 0))
+        return list;
+    list.append(
+        QVariantMap{{QStringLiteral("index"), -1},
+                    {QStringLiteral("source"), QUrl::fromLocalFile(m_portraitCopy->fileName())},
+                    {QStringLiteral("chosen"), m_chosen == -1}});
+    for (qsizetype i = 0; i < m_variants->variants().size(); ++i)
+        list.append(QVariantMap{
+            {QStringLiteral("index"), int(i)},
+            {QStringLiteral("source"), QUrl::fromLocalFile(m_variants->variants()[i].file)},
+            {QStringLiteral("chosen"), i == m_chosen}});
+    return list;
+}
+
+void ResultView::chooseVariant(int index)
+{
+    if (m_showLoadingIndicator || m_closing || index == m_chosen || index < -1 ||
+        (index >= 0 && (!m_variants || index >= m_variants->variants().size())))
+        return;
+    // The rating and the saves belong to the portrait they were made on.
+    Shown& before = m_shown[m_chosen];
+    before.like = m_didLike;
+    before.dislike = m_didDislike;
+    before.saves = m_saves;
+    m_chosen = index;
+    const Shown& now = m_shown[m_chosen];
+    m_didLike = now.like;
+    m_didDislike = now.dislike;
+    m_saves = now.saves;
+    emit likeChanged();
+    emit resultChanged();
+    emit variantsChanged();
+    // A variant chosen for the first time is shown now: it is recorded and
+    // kept like the first portrait.
+    if (index >= 0 && now.recordId.isEmpty()) {
+        const PortraitVariants::Variant& variant = m_variants->variants()[index];
+        if (PortraitLibrary* library = m_home ? m_home->portraits() : nullptr) {
+            const QString id = library->recordShown(variant.url, QDateTime::currentDateTime(),
+                                                    genderFromChoice(m_home->selectedGender()));
+            m_shown[index].recordId = id;
+            library->keep(id, m_variants->bytes(index));
+        }
+    }
+}
+
+void ResultView::holdSelfie(bool held)
+{
+    if (held && (!resultPresent() || !m_home || m_home->profileImageSource().isEmpty()))
+        return;
+    if (m_showingSelfie == held)
+        return;
+    m_showingSelfie = held;
+    emit showingSelfieChanged();
+}
+
+bool ResultView::canTryAnother() const
+{
+    return !m_showLoadingIndicator && !m_closing && m_model && resultPresent();
+}
+
+void ResultView::tryAnother()
+{
+    // One click, one generation: nothing while one is under way.
+    if (!canTryAnother() || !m_home)
+        return;
+    // Every template shown on this page is left out, the variants' too,
+    // until the set has no other.
+    const auto note = [this](const QString& name) {
+        if (!name.isEmpty() && !m_shownTemplates.contains(name))
+            m_shownTemplates.append(name);
+    };
+    note(m_model->templateName());
+    if (m_variants) {
+        for (const PortraitVariants::Variant& variant : m_variants->variants())
+            note(variant.templateName);
+        m_variants->clear();
+    }
+    const QStringList set = genderFromChoice(m_home->selectedGender()) == Gender::man
+                                ? m_model->professionalManImages
+                                : m_model->professionalWomanImages;
+    bool allShown = !set.isEmpty();
+    for (const QString& name : set)
+        allShown = allShown && m_shownTemplates.contains(name);
+    if (allShown)
+        m_shownTemplates = {m_model->templateName()}; // start again, not the one on screen
+
+    // The page starts over on a new model; the old one (its prediction
+    // finished) goes.
+    PredictionViewModel* old = m_model;
+    m_lastStatus.reset();
+    m_chosen = -1;
+    m_shown.clear();
+    m_didLike = m_didDislike = false;
+    m_saves = 0;
+    m_portraitAddress = QUrl();
+    m_portraitCopy.reset();
+    m_portraitUnavailable = false;
+    m_copyBytes = QByteArray();
+    m_variantsStarted = false;
+    holdSelfie(false);
+    useModel(m_home->newPredictionViewModel(this, &m_onDevice));
+    m_model->setTemplateChoice(m_shownTemplates);
+    old->disconnect(this);
+    old->deleteLater();
+    emit likeChanged();
+    emit homeChanged();
+    emit resultChanged();
+    emit variantsChanged();
+    setShowLoadingIndicator(true);
+    m_model->start(m_home->profileImage(), m_home->selectedGender());
 }
 
 } // namespace vornel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generation/PortraitVariants.h"
 #include "screens/HomeView.h"
 #include "screens/ScreenState.h"
 
@@ -53,6 +54,19 @@ class ResultView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showRateFailed READ showRateFailed WRITE setShowRateFailed NOTIFY
                    showRateFailedChanged)
     Q_PROPERTY(QString alreadySavedMessage READ alreadySavedMessage CONSTANT)
+    // "Try another": a new generation for the same photo and set, once a
+    // portrait is on screen.
+    Q_PROPERTY(bool canTryAnother READ canTryAnother NOTIFY showLoadingIndicatorChanged)
+    // The strip under the portrait (on-device engine): the first portrait
+    // and its variants, each a map of "index" (-1 for the first), "source"
+    // (its picture) and "chosen"; and how many variants are still to come.
+    Q_PROPERTY(QVariantList variants READ variants NOTIFY variantsChanged)
+    Q_PROPERTY(int variantsPending READ variantsPending NOTIFY variantsChanged)
+    // The portrait that Download saves, like and dislike rate and the
+    // history records: -1 for the first, else the variant's index.
+    Q_PROPERTY(int chosenVariant READ chosenVariant NOTIFY resultChanged)
+    // Before and after: while held, the selfie is shown in the portrait's place.
+    Q_PROPERTY(bool showingSelfie READ showingSelfie NOTIFY showingSelfieChanged)
 
     VORNEL_FLAG(showProcessingError, ShowProcessingError)
     VORNEL_FLAG(showNoOutputAlert, ShowNoOutputAlert)
@@ -115,6 +129,20 @@ public:
     // could not be opened.
     Q_INVOKABLE void reviewAccepted();
 
+    bool canTryAnother() const;
+    Q_INVOKABLE void tryAnother();
+    QVariantList variants() const;
+    int variantsPending() const { return m_variants ? m_variants->pending() : 0; }
+    int chosenVariant() const { return m_chosen; }
+    Q_INVOKABLE void chooseVariant(int index);
+    bool showingSelfie() const { return m_showingSelfie; }
+    Q_INVOKABLE void holdSelfie(bool held);
+    // How many variants the on-device engine makes after the first portrait.
+    int variantCount() const { return m_variantCount; }
+    void setVariantCount(int count) { m_variantCount = count; }
+    // The templates shown on this page so far.
+    QStringList shownTemplates() const { return m_shownTemplates; }
+
 signals:
     void homeChanged();
     void showProcessingErrorChanged();
@@ -129,6 +157,8 @@ signals:
     void elapsedChanged();
     void showAlreadySavedChanged();
     void showRateFailedChanged();
+    void variantsChanged();
+    void showingSelfieChanged();
 
 private:
     void setShowLoadingIndicator(bool v);
@@ -136,6 +166,16 @@ private:
     void fetchPortrait();
     void portraitFailed();
     QCoro::Task<> loadPortrait(QUrl address);
+    void useModel(PredictionViewModel* model);
+    void keepCopy();
+    void startVariants();
+    // What the page keeps per portrait it shows (the first is -1).
+    struct Shown {
+        bool like = false;
+        bool dislike = false;
+        int saves = 0;
+        QString recordId;
+    };
 
     QPointer<HomeView> m_home;
     PredictionViewModel* m_model = nullptr;
@@ -155,6 +195,14 @@ private:
     bool m_portraitUnavailable = false;
     QNetworkAccessManager* m_network = nullptr;
     bool m_destroying = false; // set while the page goes: nothing is published
+    PortraitVariants* m_variants = nullptr;
+    int m_variantCount = 4;
+    int m_chosen = -1;
+    bool m_showingSelfie = false;
+    QHash<int, Shown> m_shown;
+    QStringList m_shownTemplates;
+    QByteArray m_copyBytes; // the first portrait's, until the library keeps them
+    bool m_variantsStarted = false;
 };
 
 } // namespace vornel

@@ -199,10 +199,13 @@ public:
     QmlScene(const QmlScene&) = delete;
     QmlScene& operator=(const QmlScene&) = delete;
 
-    // The app's window at a size, active (keys go to it).
-    [[nodiscard]] bool loadApp(QSize size = QSize(390, 844))
+    // The app's window at a size, active (keys go to it); `initial`: the
+    // root's properties as the app hands them (the kept portraits).
+    [[nodiscard]] bool loadApp(QSize size = QSize(390, 844), const QVariantMap& initial = {})
     {
         prepare();
+        if (!initial.isEmpty())
+            m_engine->setInitialProperties(initial);
         m_engine->load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
         if (!adoptWindow())
             return false;

@@ -11,6 +11,7 @@ Item {
     id: screen
     objectName: "homeScreen"
     property alias home: homeView
+    property alias portraits: homeView.portraits
 
     // The screen appears when the window shows it first (the view itself
     // knows), and again each time a full-screen cover over it has gone (a
@@ -18,7 +19,7 @@ Item {
     HomeView { id: homeView; objectName: "homeView"; services: Services }
 
     // The presentations, topmost first.
-    readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, uploadCover, pickerCover]
+    readonly property var layers: [rejectedPopup, onboardingCover, tokenCover, resultCover, settingsCover, galleryCover, uploadCover, pickerCover]
     // While anything is presented, the screen beneath takes no input: no
     // click, no drop, no keyboard focus.
     readonly property bool covered: homeView.covered
@@ -86,6 +87,11 @@ Item {
         sequences: [StandardKey.Close] // qmllint disable unqualified
         onActivated: screen.escapeKey()
     }
+    // Ctrl+G: "My portraits".
+    Shortcut {
+        sequence: "Ctrl+G"
+        onActivated: if (!screen.covered) homeView.galleryTapped()
+    }
     Shortcut {
         sequence: "Ctrl+Q"
         onActivated: Qt.quit()
@@ -148,6 +154,16 @@ Item {
                 size: 20
                 color: Theme.systemGray
                 onClicked: homeView.gearTapped()
+            }
+            // "My portraits", beside the gear.
+            IconButton {
+                objectName: "galleryButton"
+                symbol: "portraits"
+                name: qsTr("My portraits")
+                x: 56; anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                color: Theme.systemGray
+                onClicked: homeView.galleryTapped()
             }
         }
 
@@ -258,6 +274,16 @@ Item {
             onCloseRequested: Qt.callLater(function() { homeView.showSettingView = false }) // qmllint disable type
         }
         onDismissed: { helpFirst = false; homeView.onAppear() }
+    }
+    Cover {
+        id: galleryCover
+        objectName: "galleryCover"
+        shown: homeView.showGallery
+        sourceComponent: GalleryScreen {
+            library: homeView.portraits
+            onCloseRequested: Qt.callLater(function() { homeView.showGallery = false })
+        }
+        onDismissed: homeView.onAppear()
     }
     Cover {
         id: resultCover

@@ -34,5 +34,7 @@ Window {
         toolTipText: Theme.primary
         link: Theme.systemBlue
     }
-    HomeScreen { anchors.fill: parent; focus: true }
+    // The kept portraits, handed in by the app.
+    property QtObject portraits: null
+    HomeScreen { anchors.fill: parent; focus: true; portraits: window.portraits }
 }

@@ -93,7 +93,8 @@ Rectangle {
                 // than leaves the title and "Download image" in the window
                 // (down to a size still worth looking at; below that the page
                 // scrolls). The like and dislike buttons stay on its corner.
-                readonly property real room: Math.max(260, scroller.height - title.height - downloadButton.height - 150)
+                readonly property real room: Math.max(260, scroller.height - title.height - downloadButton.height - 150
+                                                      - (strip.visible ? strip.side + 16 : 0) - (tryAnotherButton.visible ? tryAnotherButton.height + 4 : 0))
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, room / aspect)
                 Layout.preferredHeight: visible ? Layout.preferredWidth * aspect : 0
@@ -108,11 +109,67 @@ Rectangle {
                             objectName: "portrait"
                             anchors.fill: parent
                             source: result.portraitSource // qmllint disable unqualified
+                            visible: !result.showingSelfie // qmllint disable unqualified
                             Item {
                                 width: portrait.paintedWidth; height: portrait.paintedHeight
                                 anchors.centerIn: parent
                                 visible: portrait.status === Image.Ready
                                 FaintShadow {}
+                            }
+                        }
+                        // The selfie, in the portrait's place while held.
+                        Image {
+                            objectName: "selfie"
+                            anchors.fill: parent
+                            visible: result.showingSelfie
+                            source: result.showingSelfie ? screen.home.profileImageSource : ""
+                            fillMode: Image.PreserveAspectFit
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: qsTr("Your photo")
+                        }
+                        // Before and after: press and hold (or hold Space
+                        // with the portrait focused) shows the selfie.
+                        Item {
+                            id: holdArea
+                            objectName: "portraitHold"
+                            anchors.fill: parent
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: qsTr("Show my photo")
+                            Accessible.description: qsTr("Hold to see your photo in place of the portrait")
+                            Accessible.checkable: true
+                            Accessible.checked: result.showingSelfie
+                            Accessible.onPressAction: result.holdSelfie(!result.showingSelfie)
+                            Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                            Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                            Keys.onPressed: (event) => {
+                                if (event.key === Qt.Key_Space) {
+                                    if (!event.isAutoRepeat)
+                                        result.holdSelfie(true)
+                                    event.accepted = true
+                                }
+                            }
+                            Keys.onReleased: (event) => {
+                                if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
+                                    result.holdSelfie(false)
+                                    event.accepted = true
+                                }
+                            }
+                            onActiveFocusChanged: if (!holdArea.activeFocus) result.holdSelfie(false)
+                            FocusRing {}
+                            MouseArea {
+                                anchors.fill: parent
+                                pressAndHoldInterval: 250
+                                onPressAndHold: result.holdSelfie(true)
+                                onReleased: result.holdSelfie(false)
+                                onCanceled: result.holdSelfie(false)
+                            }
+                            Rectangle {
+                                visible: result.showingSelfie
+                                anchors.left: parent.left; anchors.top: parent.top; anchors.margins: Theme.padding
+                                width: selfieLabel.implicitWidth + 16; height: 28; radius: 14
+                                color: Qt.rgba(0, 0, 0, 0.6)
+                                Text { id: selfieLabel; objectName: "selfieLabel"; anchors.centerIn: parent; text: qsTr("Your photo"); color: "white"; font.pixelSize: 13; font.bold: true }
                             }
                         }
                         Row {
@@ -142,6 +199,71 @@ Rectangle {
                     }
                 }
             }
+            // The variants: the first portrait and the others made from
+            // other templates; the chosen one is the portrait.
+            Flickable {
+                id: strip
+                objectName: "variantStrip"
+                visible: result.resultPresent && result.variants.length > 0
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth)
+                Layout.preferredHeight: visible ? strip.side + 8 : 0
+                // Every tile in the column's width when they fit at 44 or
+                // more; otherwise the strip scrolls.
+                readonly property int count: result.variants.length + result.variantsPending
+                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
+                Layout.topMargin: 8
+                contentWidth: stripRow.implicitWidth
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Row {
+                    id: stripRow
+                    spacing: 8
+                    y: 4
+                    Repeater {
+                        model: result.variants
+                        Rectangle {
+                            id: thumb
+                            required property var modelData
+                            required property int index
+                            objectName: "variant" + thumb.index
+                            width: strip.side; height: strip.side; radius: 6
+                            color: Theme.cellBackground
+                            border.width: thumb.modelData.chosen ? 3 : 0
+                            border.color: Theme.systemBlue
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: thumb.index === 0 ? qsTr("First portrait") : qsTr("Variant %1").arg(thumb.index)
+                            Accessible.checkable: true
+                            Accessible.checked: thumb.modelData.chosen
+                            Accessible.onPressAction: result.chooseVariant(thumb.modelData.index)
+                            Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                            Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
+                            Keys.onSpacePressed: result.chooseVariant(thumb.modelData.index)
+                            Keys.onReturnPressed: result.chooseVariant(thumb.modelData.index)
+                            Keys.onEnterPressed: result.chooseVariant(thumb.modelData.index)
+                            Image {
+                                anchors.fill: parent; anchors.margins: 3
+                                source: thumb.modelData.source
+                                sourceSize.width: 136
+                                fillMode: Image.PreserveAspectCrop
+                                asynchronous: true
+                            }
+                            FocusRing {}
+                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: result.chooseVariant(thumb.modelData.index) }
+                        }
+                    }
+                    // The variants still being made.
+                    Repeater {
+                        model: result.variantsPending
+                        Rectangle {
+                            width: strip.side; height: strip.side; radius: 6
+                            color: Theme.cellBackground
+                            DotsIndicator { anchors.centerIn: parent; running: true; opacity: 0.6 }
+                        }
+                    }
+                }
+            }
             FilledButton {
                 id: downloadButton
                 objectName: "downloadButton"
@@ -152,6 +274,20 @@ Rectangle {
                 shadow: true
                 font.bold: true
                 onClicked: result.downloadResult()
+            }
+            // Another portrait of the same photo, from another template.
+            FilledButton {
+                id: tryAnotherButton
+                objectName: "tryAnotherButton"
+                visible: result.canTryAnother
+                Layout.fillWidth: true; Layout.topMargin: 4
+                Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
+                symbol: "another"
+                text: qsTr("Try another")
+                fill: Theme.cellBackground
+                foreground: Theme.primary
+                outline: Theme.secondary
+                onClicked: result.tryAnother()
             }
             // The hosted service's wait: the patience hint and the time so
             // far. The on-device engine answers within seconds: the dots in

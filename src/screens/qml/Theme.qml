@@ -43,6 +43,12 @@ QtObject {
         "closeCircle": "\uF159",
         "checkCircle": "\uF5E0",
         "thumbUp": "\uF513",
-        "thumbDown": "\uF511"
+        "thumbDown": "\uF511",
+        "portraits": "\uF2F9",
+        "another": "\uF450",
+        "download": "\uF1DA",
+        "delete": "\uF1C0",
+        "folder": "\uF24B",
+        "back": "\uF141"
     })
 }

@@ -1,0 +1,554 @@
+// More than one portrait, through the real QML scene: "Try another" on the
+// result page (the hosted service, counted by the loopback fake), the
+// on-device engine's variants and choosing one, before and after by holding
+// the portrait, the kept copies and "My portraits" (list, open, download,
+// delete, a damaged copy, a record without a copy), and the copies' bound.
+#include "FakeSecretStore.h"
+#include "FakeService.h"
+#include "Fakes.h"
+#include "SceneDriver.h"
+#include "TestServices.h"
+#include "TestUtil.h"
+#include "app/VornelApp.h"
+#include "generation/PngEncoding.h"
+#include "generation/PortraitLibrary.h"
+#include "generation/ServiceToken.h"
+#include "screens/GalleryView.h"
+#include "screens/HomeView.h"
+#include "screens/ResultView.h"
+#include "screens/UploadView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(VornelPlugin)
+
+using namespace vornel;
+using namespace vornel::test;
+
+namespace {
+
+// Sees one face in any photo: the tests are about what follows the check.
+struct OneFace : FaceDetector {
+    DetectionResult detect(const QImage&) const override
+    {
+        return {QList<Observation>{Observation{}}, std::nullopt};
+    }
+};
+
+const QString kSelfie = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
+
+QVariantList history(UserDefaults& store)
+{
+    return store.value(QStringLiteral("imageHistory")).value_or(QVariant()).toList();
+}
+
+// A picture of one colour, as PNG bytes.
+QByteArray picture(QColor colour, int side = 64)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(colour);
+    return *encodePng(image);
+}
+
+} // namespace
+
+class TestPortraits : public QObject {
+    Q_OBJECT
+
+    // One app scene per test: its own defaults, library folder and photos.
+    std::unique_ptr<TempDefaults> m_defaults;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::shared_ptr<FakePhotos> m_photos;
+    std::shared_ptr<FakeUrls> m_urls;
+    std::unique_ptr<PortraitLibrary> m_library;
+    std::unique_ptr<ServiceToken> m_serviceToken;
+    std::unique_ptr<TestServices> m_services;
+    QmlScene m_scene;
+    QQuickWindow* m_window = nullptr;
+    HomeView* m_home = nullptr;
+
+    // The hosted service: each prediction has its own portrait address.
+    FakeService m_service;
+    int m_created = 0;
+
+    int predictionsCreated() const
+    {
+        int count = 0;
+        for (const RecordedRequest& r : m_service.requests())
+            count += r.method == "POST" && r.path == "/v1/predictions";
+        return count;
+    }
+
+    // The window with Main.qml, handed the library, as the app does.
+    void showApp(PortraitLibrary::Limits limits = {})
+    {
+        m_library = std::make_unique<PortraitLibrary>(*m_defaults->store, m_folder->path(), *m_pool,
+                                                      m_photos, limits);
+        m_scene.setServices(**m_services);
+        QVERIFY(m_scene.loadApp(QSize(390, 844), {{QStringLiteral("portraits"),
+                                                   QVariant::fromValue(m_library.get())}}));
+        m_window = m_scene.window();
+        QVERIFY(m_window);
+        m_home = m_window->findChild<HomeView*>(QStringLiteral("homeView"));
+        QVERIFY(m_home);
+        QCOMPARE(m_home->portraits(), m_library.get());
+        m_home->setFaceDetector(std::make_shared<OneFace>());
+    }
+
+    // Through the hosted fake, with a token.
+    void useHostedService()
+    {
+        auto config = PredictionViewModel::defaultConfiguration();
+        config.serviceUrl = m_service.url("/v1/");
+        config.token = QStringLiteral("r8_portraits-test-token");
+        config.waitPolicy.baseDelay = 0.01;
+        config.waitPolicy.jitterWidth = 0;
+        m_home->setPredictionConfiguration(config);
+    }
+
+    // A photo with one face, the set, "Confirm": the result page opens.
+    ResultView* confirmPhoto(const QString& set)
+    {
+        SceneDriver ui(m_window);
+        m_home->setProfileImage(QImage(kSelfie));
+        UploadView* upload = nullptr;
+        [&] {
+            QTRY_VERIFY((upload = m_window->findChild<UploadView*>(QStringLiteral("uploadView"))));
+        }();
+        if (upload)
+            upload->setSelectedGender(set);
+        QQuickItem* confirm = nullptr;
+        [&] { QTRY_VERIFY((confirm = ui.item(QStringLiteral("confirmButton")))); }();
+        [&] { QTRY_VERIFY(ui.onScreen(confirm)); }();
+        ui.click(confirm);
+        ResultView* result = nullptr;
+        [&] {
+            QTRY_VERIFY((result = m_window->findChild<ResultView*>(QStringLiteral("resultView"))));
+        }();
+        return result;
+    }
+
+    // Clicks the visible item of that name once it is on screen, enabled and
+    // where the layout has put it (the same place on two looks in a row).
+    void tap(const char* name)
+    {
+        SceneDriver ui(m_window);
+        QQuickItem* item = nullptr;
+        QTRY_VERIFY2((item = ui.item(QLatin1StringView(name))) && ui.onScreen(item), name);
+        QTRY_VERIFY2(item->isEnabled(), name);
+        waitUntilPlaced(item);
+        QVERIFY2(ui.click(item), name);
+    }
+
+    // Waits until the layout has put the item in place: the same centre on
+    // two looks in a row.
+    void waitUntilPlaced(QQuickItem* item)
+    {
+        SceneDriver ui(m_window);
+        QPointF last(-1, -1);
+        const auto settled = [&] {
+            const QPointF at = ui.centre(item);
+            return std::exchange(last, at) == at;
+        };
+        QTRY_VERIFY(settled());
+    }
+
+    // A record as the library writes it, with a copy of `bytes` (or a file
+    // of those bytes when they are no picture).
+    void addKept(const QString& id, const QDateTime& date, const QByteArray& bytes,
+                 const QString& name)
+    {
+        QFile file(QDir(m_folder->path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QVariantList records = history(*m_defaults->store);
+        records.append(QVariantMap{{"imageURL", "http://127.0.0.1:9/gone-" + id + ".png"},
+                                   {"date", date},
+                                   {"id", id},
+                                   {"set", "woman"},
+                                   {"file", name}});
+        m_defaults->store->setValue(QStringLiteral("imageHistory"), records);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_service.setHandler([this](const RecordedRequest& r) {
+            if (r.path.startsWith("/portrait-")) {
+                FakeResponse f;
+                f.addHeader("Content-Type", "image/png");
+                // A different picture per prediction.
+                const int n = r.path.mid(10).split('.').first().toInt();
+                f.body = picture(QColor::fromHsv((n * 70) % 360, 200, 200));
+                return f;
+            }
+            if (r.method == "POST" && r.path == "/v1/predictions") {
+                ++m_created;
+                return FakeResponse::json(
+                    predictionJson(QStringLiteral("p%1").arg(m_created), "starting"), 201);
+            }
+            if (r.path.startsWith("/v1/predictions/") && r.method == "GET") {
+                const QByteArray id = r.path.mid(int(strlen("/v1/predictions/")));
+                const QByteArray url =
+                    m_service.url("/portrait-" + QString::fromUtf8(id.mid(1)) + ".png").toUtf8();
+                return FakeResponse::json(
+                    predictionJson(QString::fromUtf8(id), "succeeded", "\"" + url + "\""));
+            }
+            return generationFlowResponse(r, picture(Qt::gray), "succeeded", "null");
+        });
+    }
+
+    void init()
+    {
+        m_defaults = std::make_unique<TempDefaults>();
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_pool = std::make_unique<QThreadPool>();
+        m_pool->setObjectName(QStringLiteral("test-files"));
+        m_photos = std::make_shared<FakePhotos>();
+        m_urls = std::make_shared<FakeUrls>();
+        // No token anywhere: only the hosted tests configure one.
+        qunsetenv(ServiceToken::environmentVariable);
+        m_serviceToken =
+            std::make_unique<ServiceToken>(std::make_shared<FakeSecretStore>(), QString());
+        await(m_serviceToken->load());
+        m_services = std::make_unique<TestServices>(
+            PlatformServices{.scenes = std::make_shared<FakeScenes>(),
+                             .urls = m_urls,
+                             .photos = m_photos,
+                             .notifications = std::make_shared<FakeNotifications>(),
+                             .pasteboard = std::make_shared<FakePasteboard>()},
+            *m_serviceToken);
+        // The onboarding was seen on an earlier launch.
+        m_defaults->store->setValue(QStringLiteral("showOnboarding"), true);
+    }
+
+    void cleanup()
+    {
+        m_scene.reset();
+        m_window = nullptr;
+        m_home = nullptr;
+        m_library.reset();
+        m_pool->waitForDone();
+        m_services.reset();
+        m_serviceToken.reset();
+        m_defaults.reset();
+        m_folder.reset();
+    }
+
+    // Each "Try another" is one new prediction, from a template of the set
+    // not shown yet; a click while it is under way makes none.
+    void tryAnotherMakesOneNewPrediction()
+    {
+        showApp();
+        useHostedService();
+        ResultView* result = confirmPhoto(QStringLiteral("woman"));
+        QVERIFY(result);
+        QTRY_VERIFY(result->resultPresent() && result->canTryAnother());
+        QCOMPARE(predictionsCreated(), 1);
+        QStringList templates{result->predictionViewModel()->templateName()};
+        QVERIFY(!result->variantsPending()); // the hosted service makes no variants
+        QVERIFY(result->variants().isEmpty());
+
+        SceneDriver ui(m_window);
+        for (int round = 2; round <= 4; ++round) {
+            QQuickItem* button = nullptr;
+            QTRY_VERIFY((button = ui.item(QStringLiteral("tryAnotherButton"))) &&
+                        ui.onScreen(button));
+            waitUntilPlaced(button);
+            const QPointF at = ui.centre(button);
+            ui.click(at);
+            ui.click(at); // a second click at once: the button has gone
+            QTRY_COMPARE(predictionsCreated(), round);
+            QTRY_VERIFY(result->resultPresent() && result->canTryAnother());
+            QCOMPARE(predictionsCreated(), round);
+            const QString name = result->predictionViewModel()->templateName();
+            QVERIFY2(!templates.contains(name), qPrintable(name));
+            QVERIFY(name.startsWith(u'f'));
+            templates.append(name);
+            // The new portrait is the one on screen and in the history.
+            QTRY_COMPARE(result->portraitSource().isEmpty(), false);
+            QCOMPARE(result->resultURL()->path(), QStringLiteral("/portrait-%1.png").arg(round));
+        }
+        QTRY_COMPARE(history(*m_defaults->store).size(), 4);
+        QCOMPARE(history(*m_defaults->store).last().toMap().value("set"), "woman");
+    }
+
+    // With the on-device engine the variants come after the first portrait;
+    // choosing one makes it what Download saves and the history records.
+    void variantsOnDevice()
+    {
+        showApp();
+        ResultView* result = confirmPhoto(QStringLiteral("man"));
+        QVERIFY(result);
+        QTRY_VERIFY_WITH_TIMEOUT(result->resultPresent(), 30000);
+        QVERIFY(result->onDevice());
+        // The first portrait is on screen before any variant exists.
+        QTRY_VERIFY(!result->portraitSource().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(result->variantsPending(), 0, 60000);
+        QCOMPARE(result->variants().size(), 1 + 4); // the first, then four variants
+        QCOMPARE(history(*m_defaults->store).size(), 1);
+
+        // Every variant from another template of the set.
+        const QString first = result->predictionViewModel()->templateName();
+        QVERIFY(result->shownTemplates().contains(first));
+
+        const QUrl firstUrl = *result->resultURL();
+        tap("variant2"); // the second variant
+        QCOMPARE(result->chosenVariant(), 1);
+        QVERIFY(*result->resultURL() != firstUrl);
+        QCOMPARE(result->portraitSource(), result->variants()[2].toMap()["source"].toUrl());
+        tap("likeButton");
+        QVERIFY(result->didLike());
+        // The chosen variant is recorded and kept.
+        QTRY_COMPARE(history(*m_defaults->store).size(), 2);
+        QCOMPARE(history(*m_defaults->store).last().toMap()["imageURL"].toString(),
+                 result->resultURL()->toString());
+        QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
+
+        tap("downloadButton");
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+        QFile chosen(result->variants()[2].toMap()["source"].toUrl().toLocalFile());
+        QVERIFY(chosen.open(QIODevice::ReadOnly));
+        QCOMPARE(*m_photos->committed.first(), chosen.readAll());
+
+        // Back to the first: its own rating, not the variant's.
+        tap("variant0");
+        QCOMPARE(result->chosenVariant(), -1);
+        QCOMPARE(*result->resultURL(), firstUrl);
+        QVERIFY(!result->didLike());
+    }
+
+    // Press and hold on the portrait, or hold Space on it, shows the selfie.
+    void holdShowsTheSelfie()
+    {
+        showApp();
+        useHostedService();
+        ResultView* result = confirmPhoto(QStringLiteral("man"));
+        QVERIFY(result);
+        QTRY_VERIFY(result->resultPresent() && !result->portraitSource().isEmpty());
+        SceneDriver ui(m_window);
+        QQuickItem* hold = nullptr;
+        QTRY_VERIFY((hold = ui.item(QStringLiteral("portraitHold"))) && ui.onScreen(hold));
+        QQuickItem* portrait = ui.item(QStringLiteral("portrait"));
+        QVERIFY(portrait);
+        waitUntilPlaced(hold);
+
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, ui.centre(hold).toPoint());
+        QTRY_VERIFY(result->showingSelfie());
+        QQuickItem* selfie = ui.item(QStringLiteral("selfie"));
+        QVERIFY(selfie && !portrait->isVisible());
+        QCOMPARE(selfie->property("source").toUrl(), QUrl(m_home->profileImageSource()));
+        QTRY_COMPARE(selfie->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(ui.item(QStringLiteral("selfieLabel")));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, ui.centre(hold).toPoint());
+        QTRY_VERIFY(!result->showingSelfie());
+        QVERIFY(portrait->isVisible() && !selfie->isVisible());
+
+        hold->forceActiveFocus();
+        QTest::keyPress(m_window, Qt::Key_Space);
+        QTRY_VERIFY(result->showingSelfie());
+        QTest::keyRelease(m_window, Qt::Key_Space);
+        QTRY_VERIFY(!result->showingSelfie());
+        QVERIFY(portrait->isVisible());
+    }
+
+    // A shown portrait is kept; the gallery lists it with an old record and
+    // a damaged copy, opens, saves and deletes, by mouse and keyboard.
+    void galleryListsOpensSavesAndDeletes()
+    {
+        showApp();
+        // Yesterday's: an old record (no copy, its address gone) and a
+        // damaged copy.
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        m_defaults->store->setValue(
+            QStringLiteral("imageHistory"),
+            QVariantList{QVariantMap{{"imageURL", "http://127.0.0.1:9/old.png"},
+                                     {"date", yesterday.addSecs(-60)}}});
+        addKept(QStringLiteral("damaged"), yesterday, QByteArray("not a picture"),
+                QStringLiteral("damaged.png"));
+
+        useHostedService();
+        ResultView* result = confirmPhoto(QStringLiteral("woman"));
+        QVERIFY(result);
+        QTRY_VERIFY(result->resultPresent());
+        QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
+        const QVariantMap kept = history(*m_defaults->store).last().toMap();
+        const QString copy = QDir(m_folder->path()).filePath(kept["file"].toString());
+        QVERIFY(QFile::exists(copy));
+        tap("resultClose");
+        QTRY_VERIFY(!m_home->showResultView());
+
+        // Ctrl+G opens the page; newest first.
+        SceneDriver ui(m_window);
+        ui.key(Qt::Key_G, Qt::ControlModifier);
+        GalleryView* gallery = nullptr;
+        QTRY_VERIFY((gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))));
+        QTRY_COMPARE(gallery->portraits().size(), 3);
+        const QVariantList tiles = gallery->portraits();
+        QCOMPARE(tiles[0].toMap()["available"], true);
+        QCOMPARE(tiles[0].toMap()["set"], "Woman");
+        QCOMPARE(tiles[1].toMap()["available"], false); // the damaged copy
+        // The old record's address does not answer: unavailable, once.
+        QTRY_COMPARE(gallery->portraits()[2].toMap()["available"], false);
+        QVERIFY(ui.item(QStringLiteral("galleryTile1"))
+                    ->findChild<QQuickItem*>(QStringLiteral("tileUnavailable"))
+                    ->isVisible());
+
+        // Keyboard: into the grid, Enter opens the newest; Escape goes back.
+        QQuickItem* grid = ui.item(QStringLiteral("galleryGrid"));
+        QVERIFY(grid);
+        QTRY_VERIFY(grid->hasActiveFocus());
+        ui.key(Qt::Key_Return);
+        QTRY_COMPARE(gallery->opened(), 0);
+        ui.key(Qt::Key_Escape);
+        QTRY_COMPARE(gallery->opened(), -1);
+
+        // Mouse: open, download, show in folder, delete.
+        tap("galleryTile0");
+        QTRY_COMPARE(gallery->opened(), 0);
+        QTRY_COMPARE(ui.item(QStringLiteral("galleryLargeImage"))->property("status").toInt(),
+                     int(1)); // Image.Ready
+        tap("galleryDownload");
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(*m_photos->committed.first(), file.readAll());
+        QTRY_VERIFY(gallery->showSaved());
+        ui.key(Qt::Key_Escape); // the saved card first
+        QTRY_VERIFY(!gallery->showSaved());
+        QCOMPARE(gallery->opened(), 0);
+        tap("galleryShowInFolder");
+        tap("galleryDelete");
+        QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
+        tap("alertButton1"); // Cancel: nothing goes
+        QVERIFY(QFile::exists(copy));
+        tap("galleryDelete");
+        tap("alertButton0"); // Delete
+        QTRY_COMPARE(gallery->portraits().size(), 2);
+        QTRY_VERIFY(!QFile::exists(copy));
+        QCOMPARE(history(*m_defaults->store).size(), 2);
+        QCOMPARE(gallery->opened(), -1);
+
+        // The damaged copy opens as unavailable; it can still be deleted.
+        tap("galleryTile0");
+        QTRY_VERIFY(ui.item(QStringLiteral("largeUnavailable")));
+        QVERIFY(!ui.item(QStringLiteral("galleryDownload"))->isEnabled());
+        tap("galleryDelete");
+        tap("alertButton0");
+        QTRY_COMPARE(gallery->portraits().size(), 1);
+        QTRY_VERIFY(!QFile::exists(QDir(m_folder->path()).filePath("damaged.png")));
+
+        ui.key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_home->showGallery());
+    }
+
+    // A copy that cannot be written leaves no file and no name on the
+    // record; a copy gone since it was kept is listed as unreadable.
+    void copyWholeOrNotAtAll()
+    {
+        // The library's folder cannot be made: a file stands in its place.
+        const QString blocked = QDir(m_folder->path()).filePath(QStringLiteral("blocked"));
+        QFile block(blocked);
+        QVERIFY(block.open(QIODevice::WriteOnly));
+        block.close();
+        PortraitLibrary nowhere(*m_defaults->store, blocked + QStringLiteral("/portraits"), *m_pool,
+                                m_photos);
+        const QString lost = nowhere.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/a.png")),
+                                                 QDateTime::currentDateTime(), Gender::woman);
+        QVERIFY(!await(nowhere.keep(lost, picture(Qt::blue))));
+        QVERIFY(!history(*m_defaults->store).last().toMap().contains("file"));
+        QVERIFY(await(nowhere.load()).isEmpty());
+
+        PortraitLibrary library(*m_defaults->store, m_folder->path(), *m_pool, m_photos);
+        const QString id = library.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/b.png")),
+                                               QDateTime::currentDateTime(), Gender::man);
+        QVERIFY(await(library.keep(id, picture(Qt::green))));
+        QList<PortraitLibrary::Entry> entries = await(library.load());
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().readable);
+        QCOMPARE(entries.first().set, std::optional<Gender>(Gender::man));
+        // No temporary file is left beside the copy.
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY(QFile::remove(entries.first().filePath));
+        entries = await(library.load());
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(!entries.first().readable);
+    }
+
+    // No portrait yet: the page says how to make the first; the home
+    // screen's button opens it, in a phone-sized and in a large window.
+    void galleryEmptyState_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("large") << QSize(1200, 1000);
+    }
+    void galleryEmptyState()
+    {
+        QFETCH(QSize, size);
+        showApp();
+        m_window->resize(size);
+        tap("galleryButton");
+        SceneDriver ui(m_window);
+        QQuickItem* empty = nullptr;
+        QTRY_VERIFY((empty = ui.item(QStringLiteral("galleryEmpty"))) && ui.onScreen(empty));
+        QVERIFY(empty->property("text").toString().contains(u"Upload photo"));
+        tap("galleryClose");
+        QTRY_VERIFY(!m_home->showGallery());
+    }
+
+    // The copies stay within both bounds; the oldest go first, and their
+    // records stay in the history without a copy.
+    void evictionKeepsTheBound_data()
+    {
+        // Pictures of the same size, so the byte bound is a count of them.
+        const qint64 one = picture(Qt::red).size();
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("by count") << 3 << qint64(1) * 1024 * 1024 * 1024 << 3;
+        QTest::newRow("by size") << 100 << one * 2 + one / 2 << 2;
+        QTest::newRow("both, the size smaller") << 4 << one * 3 << 3;
+    }
+    void evictionKeepsTheBound()
+    {
+        QFETCH(int, count);
+        QFETCH(qint64, bytes);
+        QFETCH(int, kept);
+        const QByteArray png = picture(Qt::red);
+        PortraitLibrary library(*m_defaults->store, m_folder->path(), *m_pool, m_photos,
+                                PortraitLibrary::Limits{count, bytes});
+        QStringList ids;
+        for (int i = 0; i < 6; ++i) {
+            const QString id =
+                library.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/%1.png").arg(i)),
+                                    QDateTime::currentDateTime().addSecs(i), Gender::man);
+            ids.append(id);
+            QVERIFY(await(library.keep(id, png)));
+        }
+        const QVariantList records = history(*m_defaults->store);
+        QCOMPARE(records.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            const bool expected = i >= 6 - kept;
+            QCOMPARE(records[i].toMap().contains("file"), expected);
+            QCOMPARE(QFile::exists(QDir(m_folder->path()).filePath(ids[i] + ".png")), expected);
+        }
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files).size(), kept);
+        const QList<PortraitLibrary::Entry> entries = await(library.load());
+        QCOMPARE(entries.size(), kept);
+        QCOMPARE(entries.first().key, ids.last()); // newest first
+    }
+};
+
+QTEST_MAIN(TestPortraits)
+#include "tst_portraits.moc"
