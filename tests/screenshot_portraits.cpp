@@ -8,6 +8,7 @@
 #include "FakeSecretStore.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "TestServices.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
 #include "generation/PortraitLibrary.h"
@@ -104,7 +105,6 @@ int main(int argc, char** argv)
     QDir().mkpath(g_out);
     // No token: the on-device engine makes every portrait.
     ServiceToken token(std::make_shared<FakeSecretStore>(), QString());
-    ScopedServiceToken scopedToken(token);
     await(token.load());
 
     for (const char* appearance : {"Light", "Dark"}) {
@@ -116,15 +116,16 @@ int main(int argc, char** argv)
         photos->savesTo = QDir::homePath() + QStringLiteral("/Pictures/Vornel");
         defaults.store->setValue("selectedAppearance", QString::fromLatin1(appearance));
         defaults.store->setValue("showOnboarding", true);
-        ScopedPlatform platform(
+        TestServices services(
             PlatformServices{.scenes = std::make_shared<FakeScenes>(),
                              .urls = std::make_shared<FakeUrls>(),
                              .photos = photos,
                              .notifications = std::make_shared<FakeNotifications>(),
-                             .pasteboard = std::make_shared<FakePasteboard>()});
+                             .pasteboard = std::make_shared<FakePasteboard>()},
+            token);
         PortraitLibrary library(*defaults.store, folder.path(), pool, photos);
         QQmlApplicationEngine engine;
-        VornelApp::prepareEngine(engine);
+        VornelApp::prepareEngine(engine, *services);
         engine.setInitialProperties({{QStringLiteral("portraits"), QVariant::fromValue(&library)}});
         engine.load(QUrl(QStringLiteral("qrc:/Vornel/screens/qml/Main.qml")));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
         QTest::qWaitForWindowActive(window);
         SceneDriver ui(window);
         auto* homeView = window->findChild<HomeView*>(QStringLiteral("homeView"));
-        applyAppearance(QString::fromLatin1(appearance));
+        applyAppearance(*(*services).platform().windows, QString::fromLatin1(appearance));
         homeView->setFaceDetector(std::make_shared<OneFace>());
 
         // No portrait yet: My portraits says how to make one.

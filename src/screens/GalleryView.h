@@ -8,9 +8,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornel {
+
+// The kept portraits' library as QML sees it: handed in, never made there.
+struct PortraitLibraryForeign {
+    Q_GADGET
+    QML_FOREIGN(vornel::PortraitLibrary)
+    QML_ANONYMOUS
+};
 
 // "My portraits": the kept portraits, newest first, with their date and
 // set; one opened large with Download, Delete (asks first) and Show in

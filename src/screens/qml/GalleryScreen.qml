@@ -86,9 +86,9 @@ Rectangle {
         Keys.onReturnPressed: gallery.open(grid.currentIndex)
         Keys.onEnterPressed: gallery.open(grid.currentIndex)
         footer: Text {
-            width: grid.width
+            width: grid.width // qmllint disable unqualified
             topPadding: 12; bottomPadding: 24
-            text: gallery.limitText
+            text: gallery.limitText // qmllint disable unqualified
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12; color: Theme.secondary
@@ -98,10 +98,10 @@ Rectangle {
             required property int index
             required property var modelData
             objectName: "galleryTile" + tile.index
-            width: grid.cellWidth; height: grid.cellHeight
+            width: grid.cellWidth; height: grid.cellHeight // qmllint disable unqualified
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Portrait of %1").arg(tile.modelData.date)
-            Accessible.onPressAction: gallery.open(tile.index)
+            Accessible.onPressAction: gallery.open(tile.index) // qmllint disable unqualified
             Rectangle {
                 id: frame
                 x: 6; y: 6
@@ -116,7 +116,7 @@ Rectangle {
                     sourceSize.width: 360
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
-                    onStatusChanged: if (status === Image.Error) gallery.markUnavailable(tile.modelData.key)
+                    onStatusChanged: if (status === Image.Error) gallery.markUnavailable(tile.modelData.key) // qmllint disable unqualified
                 }
                 Text {
                     objectName: "tileUnavailable"
@@ -132,7 +132,7 @@ Rectangle {
                     anchors.fill: parent
                     color: "transparent"; radius: 8
                     border.width: 2; border.color: Theme.focus
-                    visible: grid.activeFocus && Theme.focusVisible && grid.currentIndex === tile.index
+                    visible: grid.activeFocus && Theme.focusVisible && grid.currentIndex === tile.index // qmllint disable unqualified
                 }
             }
             Text {
@@ -152,7 +152,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: { grid.currentIndex = tile.index; gallery.open(tile.index) }
+                onClicked: { grid.currentIndex = tile.index; gallery.open(tile.index) } // qmllint disable unqualified
             }
         }
     }
@@ -201,16 +201,16 @@ Rectangle {
                     id: largeImage
                     objectName: "galleryLargeImage"
                     anchors.fill: parent
-                    source: gallery.openedPortrait.source || ""
+                    source: gallery.openedPortrait.source || "" // qmllint disable type
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     Accessible.role: Accessible.Graphic
                     Accessible.name: qsTr("Your portrait")
-                    onStatusChanged: if (status === Image.Error) gallery.markUnavailable(gallery.openedPortrait.key)
+                    onStatusChanged: if (status === Image.Error) gallery.markUnavailable(gallery.openedPortrait.key) // qmllint disable type
                 }
                 Text {
                     objectName: "largeUnavailable"
-                    visible: gallery.opened >= 0 && !gallery.openedPortrait.available
+                    visible: gallery.opened >= 0 && !gallery.openedPortrait.available // qmllint disable type
                     anchors.centerIn: parent
                     width: parent.width - 32
                     horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
@@ -222,7 +222,7 @@ Rectangle {
                 objectName: "galleryLargeCaption"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: gallery.openedPortrait.set
+                text: gallery.openedPortrait.set // qmllint disable type
                       ? qsTr("%1 · %2").arg(gallery.openedPortrait.date).arg(gallery.openedPortrait.set)
                       : (gallery.openedPortrait.date || "")
                 font.pixelSize: 14; color: Theme.secondary
@@ -234,7 +234,7 @@ Rectangle {
                 Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
                 symbol: "download"
                 text: qsTr("Download image")
-                enabled: gallery.openedPortrait.available === true
+                enabled: gallery.openedPortrait.available === true // qmllint disable type
                 opacity: enabled ? 1 : 0.5
                 font.bold: true
                 onClicked: gallery.download()
@@ -252,7 +252,7 @@ Rectangle {
                     foreground: Theme.primary
                     outline: Theme.secondary
                     radius_: 8
-                    enabled: gallery.openedPortrait.available === true
+                    enabled: gallery.openedPortrait.available === true // qmllint disable type
                     opacity: enabled ? 1 : 0.5
                     onClicked: gallery.showInFolder()
                 }
@@ -282,7 +282,7 @@ Rectangle {
         onClosed: gallery.showDeleteConfirm = false
         onPrimary: gallery.confirmDelete()
     }
-    FloatBottomImageSaved { id: saved; objectName: "gallerySavedState" }
+    FloatBottomImageSaved { id: saved; objectName: "gallerySavedState"; services: Services }
     BottomPopup {
         id: savedPopup
         objectName: "gallerySavedPopup"

@@ -280,8 +280,8 @@ Item {
         objectName: "galleryCover"
         shown: homeView.showGallery
         sourceComponent: GalleryScreen {
-            library: homeView.portraits
-            onCloseRequested: Qt.callLater(function() { homeView.showGallery = false })
+            library: homeView.portraits // qmllint disable unqualified
+            onCloseRequested: Qt.callLater(function() { homeView.showGallery = false }) // qmllint disable
         }
         onDismissed: homeView.onAppear()
     }

@@ -35,6 +35,6 @@ Window {
         link: Theme.systemBlue
     }
     // The kept portraits, handed in by the app.
-    property QtObject portraits: null
+    property var portraits: null
     HomeScreen { anchors.fill: parent; focus: true; portraits: window.portraits }
 }

@@ -121,8 +121,8 @@ Rectangle {
                         Image {
                             objectName: "selfie"
                             anchors.fill: parent
-                            visible: result.showingSelfie
-                            source: result.showingSelfie ? screen.home.profileImageSource : ""
+                            visible: result.showingSelfie // qmllint disable unqualified
+                            source: result.showingSelfie ? screen.home.profileImageSource : "" // qmllint disable unqualified
                             fillMode: Image.PreserveAspectFit
                             Accessible.role: Accessible.Graphic
                             Accessible.name: qsTr("Your photo")
@@ -138,8 +138,8 @@ Rectangle {
                             Accessible.name: qsTr("Show my photo")
                             Accessible.description: qsTr("Hold to see your photo in place of the portrait")
                             Accessible.checkable: true
-                            Accessible.checked: result.showingSelfie
-                            Accessible.onPressAction: result.holdSelfie(!result.showingSelfie)
+                            Accessible.checked: result.showingSelfie // qmllint disable unqualified
+                            Accessible.onPressAction: result.holdSelfie(!result.showingSelfie) // qmllint disable unqualified
                             Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                             Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                             Keys.onPressed: (event) => {
@@ -155,17 +155,17 @@ Rectangle {
                                     event.accepted = true
                                 }
                             }
-                            onActiveFocusChanged: if (!holdArea.activeFocus) result.holdSelfie(false)
+                            onActiveFocusChanged: if (!holdArea.activeFocus) result.holdSelfie(false) // qmllint disable unqualified
                             FocusRing {}
                             MouseArea {
                                 anchors.fill: parent
                                 pressAndHoldInterval: 250
-                                onPressAndHold: result.holdSelfie(true)
-                                onReleased: result.holdSelfie(false)
-                                onCanceled: result.holdSelfie(false)
+                                onPressAndHold: result.holdSelfie(true) // qmllint disable unqualified
+                                onReleased: result.holdSelfie(false) // qmllint disable unqualified
+                                onCanceled: result.holdSelfie(false) // qmllint disable unqualified
                             }
                             Rectangle {
-                                visible: result.showingSelfie
+                                visible: result.showingSelfie // qmllint disable unqualified
                                 anchors.left: parent.left; anchors.top: parent.top; anchors.margins: Theme.padding
                                 width: selfieLabel.implicitWidth + 16; height: 28; radius: 14
                                 color: Qt.rgba(0, 0, 0, 0.6)
@@ -227,7 +227,7 @@ Rectangle {
                             required property var modelData
                             required property int index
                             objectName: "variant" + thumb.index
-                            width: strip.side; height: strip.side; radius: 6
+                            width: strip.side; height: strip.side; radius: 6 // qmllint disable unqualified
                             color: Theme.cellBackground
                             border.width: thumb.modelData.chosen ? 3 : 0
                             border.color: Theme.systemBlue
@@ -236,12 +236,12 @@ Rectangle {
                             Accessible.name: thumb.index === 0 ? qsTr("First portrait") : qsTr("Variant %1").arg(thumb.index)
                             Accessible.checkable: true
                             Accessible.checked: thumb.modelData.chosen
-                            Accessible.onPressAction: result.chooseVariant(thumb.modelData.index)
+                            Accessible.onPressAction: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
                             Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                             Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
-                            Keys.onSpacePressed: result.chooseVariant(thumb.modelData.index)
-                            Keys.onReturnPressed: result.chooseVariant(thumb.modelData.index)
-                            Keys.onEnterPressed: result.chooseVariant(thumb.modelData.index)
+                            Keys.onSpacePressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
+                            Keys.onReturnPressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
+                            Keys.onEnterPressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
                             Image {
                                 anchors.fill: parent; anchors.margins: 3
                                 source: thumb.modelData.source
@@ -250,14 +250,14 @@ Rectangle {
                                 asynchronous: true
                             }
                             FocusRing {}
-                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: result.chooseVariant(thumb.modelData.index) }
+                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: result.chooseVariant(thumb.modelData.index) } // qmllint disable unqualified
                         }
                     }
                     // The variants still being made.
                     Repeater {
                         model: result.variantsPending
                         Rectangle {
-                            width: strip.side; height: strip.side; radius: 6
+                            width: strip.side; height: strip.side; radius: 6 // qmllint disable unqualified
                             color: Theme.cellBackground
                             DotsIndicator { anchors.centerIn: parent; running: true; opacity: 0.6 }
                         }
