@@ -6,6 +6,7 @@
 #include "FakeService.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "ScreenshotSupport.h"
 #include "TestServices.h"
 #include "app/VornelApp.h"
 #include "engagement/ReviewHandler.h"
@@ -39,24 +40,6 @@ using namespace vornel::test;
 
 namespace {
 
-QString g_out;
-QString g_suffix;
-
-void settle(int ms = 900)
-{
-    QTest::qWait(ms);
-}
-
-void shot(QQuickWindow* window, const QString& name)
-{
-    settle();
-    const QImage image = window->grabWindow();
-    const QString path = QDir(g_out).filePath(name + "-" + g_suffix + ".png");
-    if (!image.save(path))
-        qFatal("cannot write %s", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
-}
-
 template <typename T> T* waitFor(QObject* root, const char* name)
 {
     for (int i = 0; i < 200; ++i) {
@@ -65,12 +48,6 @@ template <typename T> T* waitFor(QObject* root, const char* name)
         QTest::qWait(20);
     }
     qFatal("no %s", name);
-}
-
-template <typename Pred> void until(Pred pred)
-{
-    for (int i = 0; i < 500 && !pred(); ++i)
-        QTest::qWait(20);
 }
 
 // The pictures show only photos the app may show: the public-domain
@@ -107,23 +84,6 @@ QByteArray makePortrait()
     if (outcome.kind != engine::SwapOutcome::Kind::done)
         qFatal("the swap failed: %s", qPrintable(outcome.error));
     return *encodePng(outcome.portrait);
-}
-
-QQuickItem* need(SceneDriver& ui, const char* name)
-{
-    QQuickItem* item = nullptr;
-    until([&] { return (item = ui.item(QLatin1StringView(name))) != nullptr; });
-    if (!item)
-        qFatal("no %s on screen", name);
-    return item;
-}
-
-void tap(SceneDriver& ui, const char* name)
-{
-    QQuickItem* item = need(ui, name);
-    until([&] { return ui.onScreen(item) && item->isEnabled(); });
-    if (!ui.click(item))
-        qFatal("%s is not on screen", name);
 }
 
 void paste(SceneDriver& ui, const QImage& image)

@@ -8,6 +8,7 @@
 #include "FakeSecretStore.h"
 #include "Fakes.h"
 #include "SceneDriver.h"
+#include "ScreenshotSupport.h"
 #include "TestServices.h"
 #include "TestUtil.h"
 #include "app/VornelApp.h"
@@ -36,53 +37,12 @@ using namespace vornel::test;
 
 namespace {
 
-QString g_out;
-QString g_suffix;
-
-void settle(int ms = 900)
-{
-    QTest::qWait(ms);
-}
-
-void shot(QQuickWindow* window, const QString& name)
-{
-    settle();
-    const QImage image = window->grabWindow();
-    const QString path = QDir(g_out).filePath(name + "-" + g_suffix + ".png");
-    if (!image.save(path))
-        qFatal("cannot write %s", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
-}
-
-template <typename Pred> void until(Pred pred, int rounds = 1500)
-{
-    for (int i = 0; i < rounds && !pred(); ++i)
-        QTest::qWait(20);
-}
-
 struct OneFace : FaceDetector {
     DetectionResult detect(const QImage&) const override
     {
         return {QList<Observation>{Observation{}}, std::nullopt};
     }
 };
-
-QQuickItem* need(SceneDriver& ui, const char* name)
-{
-    QQuickItem* item = nullptr;
-    until([&] { return (item = ui.item(QLatin1StringView(name))) != nullptr; });
-    if (!item)
-        qFatal("no %s on screen", name);
-    return item;
-}
-
-void tap(SceneDriver& ui, const char* name)
-{
-    QQuickItem* item = need(ui, name);
-    until([&] { return ui.onScreen(item) && item->isEnabled(); });
-    if (!ui.click(item))
-        qFatal("%s is not on screen", name);
-}
 
 } // namespace
 
