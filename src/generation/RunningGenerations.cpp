@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QTimer>
 
@@ -75,10 +76,6 @@ QCoro::Task<> RunningGenerations::cancelAll(std::chrono::milliseconds bound)
     wake.setSingleShot(true);
     connect(this, &RunningGenerations::changed, &wake, [&wake] { wake.start(0); });
     QDeadlineTimer deadline(bound);
-    QTimer bounded;
-    bounded.setSingleShot(true);
-    connect(&bounded, &QTimer::timeout, &wake, [&wake] { wake.start(0); });
-    bounded.start(bound);
 
     // Stopping a wait may end its generation at once, taking it off the
     // list: the cancels sent here are counted apart.
@@ -93,8 +90,14 @@ QCoro::Task<> RunningGenerations::cancelAll(std::chrono::milliseconds bound)
             emit changed();
         });
     }
-    while (self && (*sending > 0 || !self->settled()) && !deadline.hasExpired())
-        co_await qCoro(&wake, &QTimer::timeout);
+    // The wake runs to the deadline at most; a change restarts it at once.
+    // (QTimer's own awaiter: timeout() is a private signal, which a generic
+    // signal awaiter would be handed as a null reference.)
+    while (self && (*sending > 0 || !self->settled()) && !deadline.hasExpired()) {
+        if (!wake.isActive())
+            wake.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+        co_await qCoro(wake).waitForTimeout();
+    }
 }
 
 } // namespace vornel

@@ -257,7 +257,7 @@ QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds l
     if (*finished)
         co_return true;
     timer.start(limit);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await qCoro(timer).waitForTimeout();
     co_return *finished;
 }
 

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -61,7 +62,20 @@ QCoro::Task<int> serve(const QCommandLineParser& parser)
 
     printLine(QStringLiteral("On-device engine: %1").arg(server.baseUrl()), stdout);
     printLine(QStringLiteral("Token: %1").arg(server.token()), stdout);
-    co_await qCoro(&notifier, &QSocketNotifier::activated);
+    // Woken by the signal's byte (activated() is a private signal, which a
+    // generic signal awaiter would be handed as a null reference: a timer's
+    // own awaiter waits instead, restarted when the byte comes).
+    bool signalled = false;
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &wake, [&] {
+        signalled = true;
+        wake.start(0);
+    });
+    while (!signalled) {
+        wake.start(std::chrono::hours(24));
+        co_await qCoro(wake).waitForTimeout();
+    }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     ::close(signalPipe[0]);

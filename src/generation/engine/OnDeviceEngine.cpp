@@ -449,7 +449,7 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
         p->onEnd = [&wake] { wake.start(0); };
         wake.start(self->options.quickAnswer);
         if (!p->terminal())
-            co_await qCoro(&wake, &QTimer::timeout);
+            co_await qCoro(wake).waitForTimeout();
         p->onEnd = nullptr;
         QJsonObject created = self->record(*p);
         // Not done yet: answered as just created, as the hosted service does;
