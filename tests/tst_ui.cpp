@@ -733,6 +733,41 @@ private slots:
     // Where the desktop has no file chooser of its own, the sheet shows its
     // own; a person picks a photo in it with the keyboard alone, in a narrow
     // window: the folder, the picture, then the crop.
+    // A folder that changes on disk while the chooser shows it (a download
+    // lands, a program writes a file) keeps the selected row: Enter opens
+    // what the user selected, not what moved into its place.
+    void fileChooserKeepsTheSelectionWhenTheFolderChanges()
+    {
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/Changing";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        // Gone afterwards, so the chooser's next start is not in it.
+        auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        for (const char* name : {"b.png", "c.png"})
+            QVERIFY(QFile::copy(kFace, folder + "/" + name));
+        PhotoPickerSheet::setOpensFileChooser(true);
+        auto restore = qScopeGuard([] { PhotoPickerSheet::setOpensFileChooser(false); });
+        QVERIFY(launch(QSize(360, 640)));
+        QVERIFY(tabTo("uploadPhotoButton"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("photoChooser"));
+        QTRY_VERIFY(ui().text(QStringLiteral("Changing  \u203A")));
+        QQuickItem* list = shown("chooserList");
+        ui().key(Qt::Key_C);
+        QTRY_COMPARE(currentName(list), "Changing");
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(ui().text(QStringLiteral("c.png")));
+        ui().key(Qt::Key_C);
+        QTRY_COMPARE(currentName(list), "c.png");
+        // A file that sorts first arrives: the rows below it move down.
+        QVERIFY(QFile::copy(kFace, folder + "/a.png"));
+        QTRY_VERIFY(ui().text(QStringLiteral("a.png")));
+        QTRY_COMPARE(list->property("count").toInt(), 3);
+        QTRY_COMPARE(currentName(list), "c.png");
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("cropHint"));
+    }
     void fileChooserByKeyboard()
     {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -27,21 +27,31 @@ Rectangle {
     function close() { visible = false }
     // The name to select once the folder's listing is in ("" for none).
     property string selectAfterLoad: ""
+    // The name of the selected row: a listing read again when the folder
+    // changes on disk keeps it selected, even where rows come or go above it.
+    property string selectedName: ""
     function enter(folder, select) {
         selectAfterLoad = select
+        selectedName = ""
         model.folder = folder
         list.currentIndex = -1
         typed = ""
     }
-    // Once the new listing is in (its status or count changes).
+    // Once the listing is in, and whenever it is read again (its status or
+    // count changes): the name asked for, else the one selected before.
     function selectPending() {
-        if (selectAfterLoad === "" || files.status !== FolderListModel.Ready)
+        if (files.status !== FolderListModel.Ready)
+            return
+        const name = root.selectAfterLoad !== "" ? root.selectAfterLoad : root.selectedName
+        if (name === "")
             return
         for (let i = 0; i < files.count; ++i)
-            if (files.get(i, "fileName") === selectAfterLoad) {
-                list.currentIndex = i
-                list.positionViewAtIndex(i, ListView.Contain)
-                selectAfterLoad = ""
+            if (files.get(i, "fileName") === name) {
+                if (list.currentIndex !== i)
+                    list.currentIndex = i
+                if (root.selectAfterLoad !== "")
+                    list.positionViewAtIndex(i, ListView.Contain)
+                root.selectAfterLoad = ""
                 return
             }
     }
@@ -142,6 +152,7 @@ Rectangle {
                 }
                 highlightMoveDuration: 0
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < files.count) root.selectedName = files.get(currentIndex, "fileName")
                 Keys.onReturnPressed: root.activate(currentIndex)
                 Keys.onEnterPressed: root.activate(currentIndex)
                 Keys.onPressed: (event) => {
