@@ -481,9 +481,14 @@ private slots:
         QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
         QCOMPARE(model->predictionId(), QString());
         delete model;
-        const qsizetype sent = service.requests().size();
         QTest::qWait(300); // dozens of polls at 5 ms apart, were it still polling
-        QCOMPARE(service.requests().size(), sent);
+        // At most the one poll already on its way when the cancel went out
+        // reaches the service after it (a loaded machine delivers it late).
+        const QList<QByteArray> lines = service.requestLines();
+        const qsizetype cancelAt = lines.indexOf("POST /v1/predictions/p1/cancel");
+        QVERIFY(cancelAt >= 0);
+        QVERIFY2(lines.mid(cancelAt + 1).count("GET /v1/predictions/p1") <= 1,
+                 lines.join(", ").constData());
         QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
     }
 
