@@ -56,7 +56,7 @@ template <typename T> T* waitFor(QObject* root, const char* name)
 // (CC0, see resources/templates/PROVENANCE.md). The driver's detector sees one
 // face in whatever it is given, except in the one picture that stands for a
 // photo without a face.
-struct OneFace : FaceDetector {
+struct OneFaceUnlessMarked : FaceDetector {
     DetectionResult detect(const QImage& image) const override
     {
         if (image.pixel(0, 0) == kNoFaceMark)
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         config.waitPolicy.baseDelay = 0.05;
         config.waitPolicy.jitterWidth = 0;
         home->setPredictionConfiguration(config);
-        home->setFaceDetector(std::make_shared<OneFace>());
+        home->setFaceDetector(std::make_shared<OneFaceUnlessMarked>());
 
         // The first launch: the onboarding, page by page with Continue.
         for (int page = 1; page <= 3; ++page) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
         QImage noFace(kSelfie);
         noFace = noFace.convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < noFace.height(); ++y) // a one-pixel line at the left edge
-            noFace.setPixel(0, y, OneFace::kNoFaceMark);
+            noFace.setPixel(0, y, OneFaceUnlessMarked::kNoFaceMark);
         tap(ui, "uploadPhotoButton");
         need(ui, "pickerEmpty");
         shot(window, "picker-empty");

@@ -37,13 +37,6 @@ using namespace vornel::test;
 
 namespace {
 
-struct OneFace : FaceDetector {
-    DetectionResult detect(const QImage&) const override
-    {
-        return {QList<Observation>{Observation{}}, std::nullopt};
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)

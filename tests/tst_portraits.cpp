@@ -35,14 +35,6 @@ using namespace vornel::test;
 
 namespace {
 
-// Sees one face in any photo: the tests are about what follows the check.
-struct OneFace : FaceDetector {
-    DetectionResult detect(const QImage&) const override
-    {
-        return {QList<Observation>{Observation{}}, std::nullopt};
-    }
-};
-
 const QString kSelfie = QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png");
 
 QVariantList history(UserDefaults& store)

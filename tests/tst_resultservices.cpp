@@ -349,12 +349,6 @@ private slots:
             saveToPhotoLibrary(*m_desktop.photos, QUrl(server.url("/p.png")), {},
                                DownloadLimits{.maximumBytes = 1 << 20, .timeout = 30'000ms});
         QTRY_COMPARE(server.requests().size(), saves);
-        struct OneFace : FaceDetector {
-            DetectionResult detect(const QImage&) const override
-            {
-                return {QList<Observation>{Observation{Observation::Kind::face}}, std::nullopt};
-            }
-        };
         std::optional<FaceCheckOutcome> outcome;
         QObject context;
         QImage photo(8, 8, QImage::Format_RGB32);

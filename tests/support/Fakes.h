@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FaceDetector.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 
@@ -81,6 +82,15 @@ private:
         AssetCreationRequest request;
         co_await step(request);
         self->committed.append(request.photo());
+    }
+};
+
+// A face check that sees one face in any photo, for tests about what follows
+// the check.
+struct OneFace : FaceDetector {
+    DetectionResult detect(const QImage&) const override
+    {
+        return {QList<Observation>{Observation{Observation::Kind::face}}, std::nullopt};
     }
 };
 

@@ -35,10 +35,9 @@ inline void shot(QQuickWindow* window, const QString& name)
     std::printf("%s\n", qPrintable(path));
 }
 
-template <typename Pred> void until(Pred pred, int rounds = 1500)
+template <typename Pred> void until(Pred pred, int timeoutMs = 30000)
 {
-    for (int i = 0; i < rounds && !pred(); ++i)
-        QTest::qWait(20);
+    QTest::qWaitFor(pred, timeoutMs);
 }
 
 // The item of that name once it is there; the driver stops without it.
