@@ -390,6 +390,132 @@ private slots:
         QVERIFY2(jump < 1.5, qPrintable(QString::number(jump)));
     }
 
+    // Above the face the template's skin takes the portrait's tone whole:
+    // a highlight or a shadow inside it (m5's shiny, wrinkled forehead), or
+    // a forehead overexposed to near white (f5), moves with the rest instead
+    // of staying a patch of the template's own tone. Measured as the change
+    // of L* over a band of the forehead above the face, in blocks of a
+    // twentieth of the face: the least-changed block against the median.
+    // The band is given in heights of the face below the nose's top,
+    // upwards from the brows.
+    void adaptedSkinLeavesNoPatch_data()
+    {
+        QTest::addColumn<QString>("selfie");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("light face, a dark template's wrinkled forehead")
+            << QString() << "m5" << 0.1 << 0.3;
+        QTest::newRow("dark face, a light template's overexposed forehead") << "f6"
+                                                                            << "f5" << 0.35 << 0.5;
+    }
+    void adaptedSkinLeavesNoPatch()
+    {
+        QFETCH(QString, selfie);
+        QFETCH(QString, portraitTemplate);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const QImage target = templatePhoto(portraitTemplate);
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome =
+            m_swapper->swap(selfie.isEmpty() ? m_selfie : templatePhoto(selfie), target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        const FaceLandmarks& p = *points;
+        const double chin = p[8].y() - p[27].y();
+        const cv::Rect above(int(p[19].x()), int(std::min(p[19].y(), p[24].y()) - to * chin),
+                             int(p[24].x() - p[19].x()), int((to - from) * chin));
+        cv::Mat before;
+        cv::Mat after;
+        cv::cvtColor(evaluation::rgbView(target)(above), before, cv::COLOR_RGB2Lab);
+        cv::cvtColor(evaluation::rgbView(portrait)(above), after, cv::COLOR_RGB2Lab);
+        const int block = std::max(4, int(evaluation::faceWidthOf(p) / 20));
+        std::vector<double> changes;
+        for (int y = 0; y + block <= above.height; y += block)
+            for (int x = 0; x + block <= above.width; x += block) {
+                const cv::Rect r(x, y, block, block);
+                changes.push_back(std::abs(cv::mean(after(r))[0] - cv::mean(before(r))[0]));
+            }
+        QVERIFY(changes.size() >= 8);
+        std::sort(changes.begin(), changes.end());
+        const double median = changes[changes.size() / 2];
+        qInfo("L* change above the face: least %.1f, median %.1f (levels of 255)", changes.front(),
+              median);
+        QVERIFY2(median > 20.0, "the face's tone should move the template's forehead");
+        QVERIFY2(changes.front() > 0.4 * median, qPrintable(QString::number(changes.front())));
+    }
+
+    // A black-and-white template makes a black-and-white portrait: no colour
+    // in the face it receives.
+    void blackAndWhiteTemplateMakesAGreyPortrait()
+    {
+        const QImage target = templatePhoto("m1")
+                                  .convertToFormat(QImage::Format_Grayscale8)
+                                  .convertToFormat(QImage::Format_RGB888);
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        const QImage region = faceRegion(portrait.size(), *points, 0);
+        int coloured = 0;
+        int inside = 0;
+        for (int y = 0; y < portrait.height(); ++y) {
+            const uchar* row = portrait.constScanLine(y);
+            const uchar* in = region.constScanLine(y);
+            for (int x = 0; x < portrait.width(); ++x) {
+                if (!in[x])
+                    continue;
+                ++inside;
+                const uchar* px = row + 3 * x;
+                coloured += std::max({std::abs(px[0] - px[1]), std::abs(px[1] - px[2]),
+                                      std::abs(px[0] - px[2])}) > 6;
+            }
+        }
+        qInfo("coloured pixels in the face: %d of %d", coloured, inside);
+        QVERIFY(inside > 10000);
+        QVERIFY2(coloured < inside / 100, qPrintable(QString::number(coloured)));
+    }
+
+    // A fringe hides the selfie's forehead but for a strip above the brows,
+    // in its shadow; the template's forehead shows above that strip. The two
+    // meet without a band: the mean L* across the middle of the forehead
+    // changes smoothly from the brows up.
+    void fringeLeavesNoBandOnTheForehead()
+    {
+        const QImage target = templatePhoto("f5");
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        const FaceLandmarks& p = *points;
+        const double chin = p[8].y() - p[27].y();
+        const int browTop = int(std::min(p[19].y(), p[24].y()));
+        const cv::Rect band(int(p[20].x()), int(browTop - 0.4 * chin), int(p[23].x() - p[20].x()),
+                            int(0.4 * chin) - 4);
+        // The steepest rise or fall of the rows' mean L* over a twentieth of
+        // the face's height.
+        const int step = std::max(2, int(chin / 20));
+        auto steepest = [&](const QImage& image) {
+            cv::Mat lab;
+            cv::cvtColor(evaluation::rgbView(image)(band), lab, cv::COLOR_RGB2Lab);
+            std::vector<double> rows;
+            for (int y = 0; y < lab.rows; ++y)
+                rows.push_back(cv::mean(lab.row(y))[0]);
+            double most = 0;
+            for (size_t y = size_t(step); y < rows.size(); ++y)
+                most = std::max(most, std::abs(rows[y] - rows[y - size_t(step)]));
+            return most;
+        };
+        const double own = steepest(target);
+        const double result = steepest(portrait);
+        qInfo("steepest change of L* up the forehead: template %.1f, portrait %.1f (of 255)", own,
+              result);
+        QVERIFY2(result < own + 10.0, qPrintable(QString::number(result)));
+    }
+
     // A closed mouth put into a template's open smile: the inner-lip region
     // shows the selfie's lips, neither a dark gap nor the template's teeth.
     void closedMouthIntoAnOpenSmile()

@@ -465,6 +465,7 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
     const double sb = 1.0 / 5.0;
     const double darker = 1.0 / 10.0;
     const double brighter = 1.0 / 20.0;
+    const double overexposed = 85.0;
     cv::Mat weight(lab.size(), CV_32F);
     for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
@@ -472,8 +473,23 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
         for (int x = 0; x < lab.cols; ++x) {
             const double l = p[x][0] - tone.mean[0];
             const double dl = l * (l < 0 ? darker : brighter);
-            const double da = (p[x][1] - tone.mean[1]) * sa;
-            const double db = (p[x][2] - tone.mean[2]) * sb;
+            // Skin near white may be a mix with the light's white (a shine,
+            // an overexposed forehead), its colour faded in proportion, or
+            // lit skin of the full colour: anything between the two is as
+            // close. Only near white: fair hair is pale too.
+            const double colour =
+                p[x][0] > overexposed
+                    ? std::clamp((100.0 - p[x][0]) /
+                                     std::max(1.0, 100.0 - std::max(tone.mean[0], overexposed)),
+                                 0.0, 1.0)
+                    : 1.0;
+            auto off = [colour](double value, double full) {
+                const double low = std::min(colour * full, full);
+                const double high = std::max(colour * full, full);
+                return value < low ? value - low : value > high ? value - high : 0.0;
+            };
+            const double da = off(p[x][1], tone.mean[1]) * sa;
+            const double db = off(p[x][2], tone.mean[2]) * sb;
             const double d = std::sqrt(dl * dl + da * da + db * db);
             w[x] = float(std::clamp((full + fade - d) / fade, 0.0, 1.0));
         }
@@ -561,6 +577,10 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     }
     cv::dilate(reach, reach, disc(1));
     weight = weight.mul(reach);
+    // A highlight or a shadow inside the skin (a shiny forehead, the dip
+    // between the brows) is skin too: gaps narrower than a tenth of the face
+    // are closed, or they would stay in the old tone as patches.
+    cv::morphologyEx(weight, weight, cv::MORPH_CLOSE, disc(std::max(1, int(0.1 * faceWidthSmall))));
     // And near it: fully within a third of a face's width of the face, not
     // at all beyond one (a hand at the chin, not the wall behind).
     cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
@@ -605,14 +625,23 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::Mat w;
     cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
 
-    const cv::Vec3d before = labToRgb(from.mean);
-    const cv::Vec3d after = labToRgb(to);
-    cv::Vec3f ratio;
-    cv::Vec3f offset;
+    // Each pixel is the old tone plus its deviation from it; the deviation
+    // keeps its lightness (scaled as a quarter of the tones' ratio) but only
+    // part of its colour when the tone moves far: a dark skin's reddish
+    // shadows and orange highlights, carried onto a light tone, would show
+    // as purple and orange blotches.
+    const cv::Vec3f before = labToRgb(from.mean);
+    const cv::Vec3f after = labToRgb(to);
+    // Light on darker skin makes smaller differences of level: moved to a
+    // darker tone the deviation shrinks mostly in proportion; moved to a
+    // lighter one it grows by only a quarter of the ratio, or the template's
+    // wrinkles and pores would be drawn deeper than they are.
+    cv::Vec3f gain;
     for (int c = 0; c < 3; ++c) {
-        ratio[c] = float(0.25 * (std::clamp(after[c] / std::max(before[c], 4.0), 0.25, 4.0) - 1.0));
-        offset[c] = float(0.75 * (after[c] - before[c]));
+        const double ratio = std::clamp(after[c] / std::max(before[c], 4.0f), 0.25f, 4.0f);
+        gain[c] = float(1.0 + (ratio < 1.0 ? 0.6 : 0.25) * (ratio - 1.0));
     }
+    const float colourKept = float(std::clamp(1.0 - std::abs(shift[0]) / 40.0, 0.4, 1.0));
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
         cv::Vec3b* p = target.ptr<cv::Vec3b>(y);
@@ -620,9 +649,18 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         for (int x = 0; x < target.cols; ++x) {
             if (k[x] <= 0.004f)
                 continue;
-            for (int c = 0; c < 3; ++c)
-                p[x][c] =
-                    cv::saturate_cast<uchar>(p[x][c] + k[x] * (ratio[c] * p[x][c] + offset[c]));
+            const cv::Vec3f deviation = cv::Vec3f(p[x][0], p[x][1], p[x][2]) - before;
+            const float grey = (deviation[0] + deviation[1] + deviation[2]) / 3.0f;
+            for (int c = 0; c < 3; ++c) {
+                float change = gain[c] * (grey + colourKept * (deviation[c] - grey));
+                // A shine on a lightened tone rolls off below white instead
+                // of burning out into a flat patch.
+                const float room = std::max(1.0f, 255.0f - after[c]);
+                if (change > 0.0f)
+                    change = room * std::tanh(change / room);
+                const float moved = after[c] + change;
+                p[x][c] = cv::saturate_cast<uchar>(p[x][c] + k[x] * (moved - p[x][c]));
+            }
         }
     }
 }
@@ -884,6 +922,15 @@ cv::Vec3d keepOwnTone(cv::Mat& warpedFace, const Placement& p, const cv::Mat& fa
                 row[x][c] = cv::saturate_cast<uchar>(row[x][c] + d[c]);
         }
     }
+    // A black-and-white template makes a black-and-white portrait: a face
+    // in colour would be the one coloured thing in it.
+    if (std::hypot(templateTone.mean[1], templateTone.mean[2]) < 2.0 &&
+        std::hypot(templateTone.spread[1], templateTone.spread[2]) < 2.0) {
+        cv::Mat grey;
+        cv::cvtColor(warpedFace, grey, cv::COLOR_RGB2GRAY);
+        cv::cvtColor(grey, warpedFace, cv::COLOR_GRAY2RGB);
+        return cv::Vec3d(selfieTone.mean[0] + step[0], templateTone.mean[1], templateTone.mean[2]);
+    }
     return selfieTone.mean + step;
 }
 
@@ -909,11 +956,13 @@ void matchSharpness(cv::Mat& warpedFace, const cv::Mat& base, const cv::Mat& sam
 void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
                      const cv::Vec3d& portraitTone)
 {
-    const cv::Rect around =
-        (cv::Rect(p.faceRect.x - int(p.faceWidth), p.faceRect.y - int(0.3 * p.faceWidth),
-                  p.faceRect.width + 2 * int(p.faceWidth), out.rows) |
-         p.region) &
-        cv::Rect(0, 0, out.cols, out.rows);
+    // Up to well above the face, so a high forehead is inside before the
+    // change fades out at the region's edge; down to the picture's bottom.
+    const int top = p.faceRect.y - int(0.6 * p.faceWidth);
+    const cv::Rect around = (cv::Rect(p.faceRect.x - int(p.faceWidth), top,
+                                      p.faceRect.width + 2 * int(p.faceWidth), out.rows - top) |
+                             p.region) &
+                            cv::Rect(0, 0, out.cols, out.rows);
     std::vector<cv::Point> hull = outline(p.to);
     for (cv::Point& q : hull)
         q = cv::Point(int(std::lround((q.x + p.region.x - around.x) * p.small)),
@@ -925,9 +974,11 @@ void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
 }
 
 // Above the brows the selfie may show hair, a fringe or a hat: the mask
-// keeps there only what is skin. The brows always come along.
-void keepForeheadSkin(cv::Mat& mask, const Placement& p, const cv::Mat& faceLab,
-                      const Tone& selfieTone)
+// keeps there only what is skin. The brows always come along. Where the
+// selfie's forehead is left out, the face image takes the template's (`base`)
+// too, so the blend's broad bands see no trace of the hair there.
+void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const Placement& p,
+                      const cv::Mat& faceLab, const Tone& selfieTone)
 {
     std::vector<cv::Point> above;
     for (int i = 0; i < foreheadPoints; ++i) {
@@ -950,12 +1001,46 @@ void keepForeheadSkin(cv::Mat& mask, const Placement& p, const cv::Mat& faceLab,
                       std::max(2, int(0.06 * p.faceWidthSmall)));
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
-    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 2.0, 1.5);
+    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.0, 1.0);
     const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
     cv::Mat keep;
     keepSmall.convertTo(keep, CV_8U, 255.0);
     cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
     cv::multiply(mask, keep, mask, 1.0 / 255.0);
+    for (int y = 0; y < face.rows; ++y) {
+        cv::Vec3b* f = face.ptr<cv::Vec3b>(y);
+        const cv::Vec3b* b = base.ptr<cv::Vec3b>(y);
+        const uchar* k = keep.ptr<uchar>(y);
+        for (int x = 0; x < face.cols; ++x)
+            if (k[x] < 255)
+                for (int c = 0; c < 3; ++c)
+                    f[x][c] = uchar((f[x][c] * k[x] + b[x][c] * (255 - k[x]) + 127) / 255);
+    }
+    // Near where the selfie's forehead is left out, its broad light becomes
+    // the template's: a fringe's shadow on the skin below it would otherwise
+    // end in a band where the template's forehead begins. Only what is wider
+    // than a tenth of the face changes; the skin's own detail stays, and a
+    // forehead the selfie shows whole keeps its own light.
+    const double sigma = std::max(1.0, 0.08 * p.faceWidthSmall);
+    cv::Mat hidden = zone.mul(1.0 - foreheadSkin);
+    cv::GaussianBlur(hidden, hidden, cv::Size(), 1.5 * sigma);
+    hidden = cv::min(3.0 * hidden, 1.0);
+    cv::Mat faceLight;
+    cv::Mat baseLight;
+    p.shrink(face).convertTo(faceLight, CV_32FC3);
+    p.shrink(base).convertTo(baseLight, CV_32FC3);
+    cv::GaussianBlur(faceLight, faceLight, cv::Size(), sigma);
+    cv::GaussianBlur(baseLight, baseLight, cv::Size(), sigma);
+    cv::Mat change = baseLight - faceLight;
+    cv::Mat zone3;
+    const cv::Mat where = zone.mul(hidden);
+    cv::merge(std::vector<cv::Mat>{where, where, where}, zone3);
+    change = change.mul(zone3);
+    cv::resize(change, change, p.region.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat face32;
+    face.convertTo(face32, CV_32FC3);
+    face32 += change;
+    face32.convertTo(face, CV_8UC3);
 }
 
 // The selfie's face, at the size the template's face needs in fast mode (see
@@ -1028,7 +1113,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     cv::erode(mask, mask, disc(inset));
     if (cv::countNonZero(mask) == 0)
         return Composed::noRoom;
-    keepForeheadSkin(mask, p, faceLab, selfieTone);
+    keepForeheadSkin(mask, warpedFace, base, p, faceLab, selfieTone);
     cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
     blend(warpedFace, out(p.region), mask, p.smallSize);
     return canceled(cancel) ? Composed::canceled : Composed::done;
