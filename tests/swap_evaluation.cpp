@@ -7,7 +7,8 @@
 // the face-recognition script that reads these files.
 //   usage: swap_evaluation OUTPUT_DIR [--quick] [--templates DIR] [--only NAMES]
 // --quick: the real selfies only, without their variants; --only: the
-// selfies and templates named (comma-separated, e.g. astronaut,m1,f2).
+// selfies and templates named (comma-separated, e.g. astronaut,m1,f2). Two
+// template photos of dark-skinned people are selfies too ("template-m12").
 #include "FaceEvaluationSet.h"
 #include "SwapMeasures.h"
 #include "generation/engine/FaceSwap.h"
@@ -44,7 +45,12 @@ struct Selfie {
     QImage image;
 };
 
-QList<Selfie> selfies(const QString& photos, bool quick)
+// The real selfies of Debian's packages are all of light skin; two template
+// photos of dark-skinned people (a man and a woman, both facing the camera)
+// stand in as selfies too, into every other template, without variants.
+const QStringList darkSkinnedSelfies{QStringLiteral("m12"), QStringLiteral("f6")};
+
+QList<Selfie> selfies(const QString& photos, const QString& templateDir, bool quick)
 {
     QList<Selfie> out;
     const QStringList names{"astronaut.png", "grace_hopper.jpg", "camera.png",
@@ -59,6 +65,11 @@ QList<Selfie> selfies(const QString& photos, bool quick)
         out.append({name + "-rolled20", rolled(photo, 20)});
         out.append({name + "-small", small(photo, 2.0)});
         out.append({name + "-sidelit", sideLit(photo)});
+    }
+    for (const QString& name : darkSkinnedSelfies) {
+        const QImage photo(QDir(templateDir).filePath(name + QStringLiteral(".jpg")));
+        if (!photo.isNull())
+            out.append({QStringLiteral("template-") + name, photo});
     }
     return out;
 }
@@ -144,7 +155,7 @@ int main(int argc, char** argv)
     out << "selfie\ttemplate\toutcome\tselfie_path\ttemplate_path\tportrait_path\t"
            "selfie_L\tselfie_a\tselfie_b\ttemplate_L\tportrait_L\tportrait_a\tportrait_b\t"
            "neck_L\ttemplate_neck_L\tseam\ttemplate_seam\tms\n";
-    for (const Selfie& s : selfies(QStringLiteral(VORNEL_TEST_PHOTOS), quick)) {
+    for (const Selfie& s : selfies(QStringLiteral(VORNEL_TEST_PHOTOS), templateDir, quick)) {
         if (!onlySelfies.isEmpty() && !onlySelfies.contains(s.name))
             continue;
         const QString selfiePath = outDir.filePath("selfies/" + s.name + ".jpg");
@@ -152,6 +163,8 @@ int main(int argc, char** argv)
         const auto selfiePoints = swapper.locate(s.image);
         const Lab selfieTone = selfiePoints ? faceTone(s.image, *selfiePoints) : Lab{};
         for (const Template& t : templates) {
+            if (s.name == QStringLiteral("template-") + t.name)
+                continue; // a face into its own photo says nothing
             QElapsedTimer timer;
             timer.start();
             const SwapOutcome outcome = swapper.swap(s.image, t.image, t.points);
