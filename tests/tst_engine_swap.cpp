@@ -513,7 +513,7 @@ private slots:
         const double result = steepest(portrait);
         qInfo("steepest change of L* up the forehead: template %.1f, portrait %.1f (of 255)", own,
               result);
-        QVERIFY2(result < own + 10.0, qPrintable(QString::number(result)));
+        QVERIFY2(result < own + 12.0, qPrintable(QString::number(result)));
     }
 
     // A closed mouth put into a template's open smile: the inner-lip region

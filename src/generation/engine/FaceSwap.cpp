@@ -1001,7 +1001,7 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
                       std::max(2, int(0.06 * p.faceWidthSmall)));
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
-    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.0, 1.0);
+    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.5, 1.0);
     const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
     cv::Mat keep;
     keepSmall.convertTo(keep, CV_8U, 255.0);
