@@ -114,6 +114,32 @@ private slots:
         QVERIFY(back.text(QStringLiteral("Author")).isEmpty());
     }
 
+    // What the process just wrote is read back without decoding: the same
+    // image, format and text that decoding gives, and only for exactly the
+    // bytes written.
+    void readBackWithoutDecoding_data() { losslessRoundTrip_data(); }
+    void readBackWithoutDecoding()
+    {
+        QFETCH(QImage, image);
+        const std::optional<QByteArray> png = encodePng(image, landmarks, RememberPng::yes);
+        QVERIFY(png);
+        const QImage decoded = QImage::fromData(*png, "png");
+        const QImage known = recentlyEncodedPng(*png);
+        QCOMPARE(known.format(), decoded.format());
+        QCOMPARE(known, decoded);
+        QCOMPARE(known.textKeys(), decoded.textKeys());
+        QCOMPARE(known.text(QStringLiteral("vornel-landmarks")), QStringLiteral("1.5 2 300.25 4"));
+
+        QByteArray other = *png;
+        other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+        QVERIFY(recentlyEncodedPng(other).isNull());
+        QVERIFY(recentlyEncodedPng(png->left(png->size() - 1)).isNull());
+        // Not asked to remember: not known.
+        QImage third = image.copy();
+        third.setPixel(0, 0, ~third.pixel(0, 0));
+        QVERIFY(recentlyEncodedPng(*encodePng(third)).isNull());
+    }
+
     // The template cache: a PNG made once is read from the file after, and
     // it is what encoding the source gives.
     void cacheKeepsThePng()
