@@ -31,7 +31,7 @@ void packRgb(const QRgb* in, int width, uchar* out)
     }
 }
 
-// The last encodings: the PNG and what it was made from.
+// The last encoding remembered: the PNG and what it was made from.
 struct Encoded {
     QByteArray png;
     QImage image; // the converted or packed source, a copy of its own
@@ -47,7 +47,7 @@ RecentEncodings& recent()
     static auto* encodings = new RecentEncodings;
     return *encodings;
 }
-constexpr qsizetype rememberedEncodings = 2;
+constexpr qsizetype rememberedEncodings = 1;
 
 void remember(const QByteArray& png, const QImage& image, const PngText& text)
 {

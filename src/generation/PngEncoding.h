@@ -26,11 +26,12 @@ std::optional<QByteArray> encodePng(const QImage& image, const PngText& text = {
                                     RememberPng remember = RememberPng::no);
 
 // What a PNG this process wrote lately decodes to, without decoding it: when
-// `bytes` are exactly (compared in full) what one of the last two calls of
-// encodePng with RememberPng::yes returned, the image as Qt's PNG reader would give it (32-bit RGB,
-// or ARGB with alpha; the text chunks written; no colour space), and
-// otherwise a null image. The command line checks the portrait the
-// on-device engine in the same process has just written this way.
+// `bytes` are exactly (compared in full) what the last call of encodePng
+// with RememberPng::yes returned, the image as Qt's PNG reader would give it
+// (32-bit RGB, or ARGB with alpha; the text chunks written; no colour
+// space), and otherwise a null image. The command line checks the portrait
+// the on-device engine in the same process has just written this way. Only
+// the last one is kept (its PNG and pixels, a few megabytes).
 QImage recentlyEncodedPng(const QByteArray& bytes);
 
 // The same through QImage::save with Qt's default settings: the baseline the
