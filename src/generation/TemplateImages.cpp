@@ -169,7 +169,10 @@ quint32 crcOf(const QByteArray& bytes)
 std::optional<QByteArray> readCache(const QString& path, const QByteArray& digest)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A template's PNG is a few megabytes; anything far larger is not one
+    // and is not read into memory.
+    constexpr qint64 largestCacheFile = 256 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestCacheFile)
         return std::nullopt;
     const QByteArray header = file.read(cacheHeaderBytes);
     if (header.size() != cacheHeaderBytes ||
