@@ -49,7 +49,10 @@ void run(benchmark::State& state, const FaceDetector& detector)
 
 void BM_FaceCheck_BlazeFace(benchmark::State& state)
 {
-    run(state, *FaceDetector::standard());
+    // The detector itself: the app's standard one remembers the image it
+    // was last asked about and would answer every iteration but the first
+    // from memory.
+    run(state, BlazeFaceDetector());
 }
 BENCHMARK(BM_FaceCheck_BlazeFace)
     ->Arg(0)

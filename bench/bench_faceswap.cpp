@@ -38,7 +38,9 @@ struct Inputs {
     QImage portraitPhoto = QImage(QStringLiteral(VORNEL_TEMPLATE_PHOTOS "/m1.jpg"))
                                .convertToFormat(QImage::Format_RGB888);
     std::shared_ptr<const ShapeModel> shapes = ShapeModel::shared();
-    FaceSwapper fast{FaceDetector::standard(), shapes};
+    // Not the standard detector, which answers a selfie it has seen from
+    // memory: every swap here searches the selfie, as a first swap does.
+    FaceSwapper fast{std::make_shared<BlazeFaceDetector>(), shapes};
     FaceSwapper straightforward{std::make_shared<HogFaceDetector>(), shapes};
     // Packed at build time for a shipped template.
     std::optional<FaceLandmarks> photoPoints =

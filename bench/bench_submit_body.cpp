@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -89,14 +90,29 @@ JsonValue dataValue(QByteArray png)
     return JsonValue(JsonData{QStringLiteral("image/png"), std::move(png)});
 }
 
-// What the app does: the template through templateImages::loadPng (JPEG
-// decoded, PNG written by libspng with its landmarks), the photo through
-// encodePng, the body written by the service client.
+// The template PNG cache of this run (the user's is left alone).
+const QString& cacheFolder()
+{
+    static const QTemporaryDir dir;
+    static const QString path = dir.path() + QStringLiteral("/template-png");
+    return path;
+}
+
+void forgetTemplate()
+{
+    QFile::remove(cacheFolder() + QStringLiteral("/m1.pngcache"));
+}
+
+// What the app does: the template through templateImages::loadPng (on its
+// first use the JPEG decoded and the PNG written by libspng with its
+// landmarks, and kept in the cache folder; after that read from there), the
+// photo through encodePng, the body written by the service client.
 QByteArray fastBody(const QImage& a, const QString& templateName)
 {
     JsonObject input;
     input.insert("swap_image", dataValue(*encodePng(a)));
-    input.insert("input_image", dataValue(*templateImages::loadPng(templateName)));
+    input.insert("input_image",
+                 dataValue(*templateImages::loadPngCachedIn(templateName, cacheFolder())));
     return PredictionServiceClient::submitBody("0123456789abcdef", input, std::nullopt);
 }
 
@@ -108,21 +124,52 @@ void BM_SubmitBody_QtBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_SubmitBody_QtBaseline)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void BM_SubmitBody_Vornel(benchmark::State& state)
+// A template's first use: its PNG made from the JPEG and written to the
+// cache (the file is removed, untimed, before each body).
+void BM_SubmitBody_Vornel_FirstUse(benchmark::State& state)
 {
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetTemplate();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fastBody(photo(), QStringLiteral("m1")));
+    }
+    state.counters["body_MB"] = double(fastBody(photo(), QStringLiteral("m1")).size()) / 1e6;
+}
+BENCHMARK(BM_SubmitBody_Vornel_FirstUse)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Every later use: the template's PNG read from the cache and checked.
+void BM_SubmitBody_Vornel_RepeatedUse(benchmark::State& state)
+{
+    fastBody(photo(), QStringLiteral("m1"));
     for (auto _ : state)
         benchmark::DoNotOptimize(fastBody(photo(), QStringLiteral("m1")));
     state.counters["body_MB"] = double(fastBody(photo(), QStringLiteral("m1")).size()) / 1e6;
 }
-BENCHMARK(BM_SubmitBody_Vornel)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SubmitBody_Vornel_RepeatedUse)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The template's part alone: the shipped JPEG to the PNG that is uploaded.
-void BM_TemplateJpegToPng_Vornel(benchmark::State& state)
+// The template's part alone: the shipped JPEG to the PNG that is uploaded,
+// on its first use (made and written to the cache) and after (read back).
+void BM_TemplateJpegToPng_Vornel_FirstUse(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(templateImages::loadPng(QStringLiteral("m1")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetTemplate();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            templateImages::loadPngCachedIn(QStringLiteral("m1"), cacheFolder()));
+    }
 }
-BENCHMARK(BM_TemplateJpegToPng_Vornel)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TemplateJpegToPng_Vornel_FirstUse)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_TemplateJpegToPng_Vornel_RepeatedUse(benchmark::State& state)
+{
+    templateImages::loadPngCachedIn(QStringLiteral("m1"), cacheFolder());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            templateImages::loadPngCachedIn(QStringLiteral("m1"), cacheFolder()));
+}
+BENCHMARK(BM_TemplateJpegToPng_Vornel_RepeatedUse)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_TemplateJpegToPng_QtDefault(benchmark::State& state)
 {
@@ -208,10 +255,17 @@ int main(int argc, char** argv)
         baselineBody(photo(), templateFile());
         fastBody(photo(), QStringLiteral("m1"));
         measurePeak("Qt baseline", [] { return baselineBody(photo(), templateFile()); });
-        measurePeak("Vornel", [] { return fastBody(photo(), QStringLiteral("m1")); });
-        // The decoded bodies must carry the same pixels.
-        const QJsonObject a =
-            QJsonDocument::fromJson(fastBody(photo(), QStringLiteral("m1"))).object();
+        forgetTemplate();
+        measurePeak("Vornel, template's first use",
+                    [] { return fastBody(photo(), QStringLiteral("m1")); });
+        measurePeak("Vornel, repeated use", [] { return fastBody(photo(), QStringLiteral("m1")); });
+        // The decoded bodies must carry the same pixels, the template's PNG
+        // read from the cache as well as made.
+        const QByteArray fromCache = fastBody(photo(), QStringLiteral("m1"));
+        forgetTemplate();
+        std::printf("template from the cache is the one made afresh: %s\n",
+                    fromCache == fastBody(photo(), QStringLiteral("m1")) ? "yes" : "NO");
+        const QJsonObject a = QJsonDocument::fromJson(fromCache).object();
         const QString swap = a["input"].toObject()["swap_image"].toString().mid(22);
         const QImage back = QImage::fromData(QByteArray::fromBase64(swap.toLatin1()), "png");
         std::printf("photo decodes to the same pixels: %s\n",

@@ -30,7 +30,9 @@ struct Inputs {
     QImage selfie = QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png"))
                         .scaled(QSize(1080, 1080), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGB888);
-    FaceSwapper swapper{FaceDetector::standard(), ShapeModel::shared()};
+    // Searches the selfie in every swap (the standard detector would answer
+    // from memory after the first).
+    FaceSwapper swapper{std::make_shared<BlazeFaceDetector>(), ShapeModel::shared()};
     QList<Template> templates;
     Inputs()
     {

@@ -95,6 +95,8 @@ class TestCli : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("REPLICATE_API_TOKEN", "env-token");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The template PNGs it keeps go to the test's folder, not the user's.
+        env.insert("XDG_CACHE_HOME", m_dir.filePath("cache"));
         for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
             if (it.value().isEmpty())
                 env.remove(it.key());

@@ -164,7 +164,8 @@ private slots:
     // no detection is needed, and its background stays.
     void swapsIntoAShippedTemplate()
     {
-        const std::optional<QByteArray> png = templateImages::loadPng(QStringLiteral("m1"));
+        const std::optional<QByteArray> png =
+            templateImages::loadPngCachedIn(QStringLiteral("m1"), QString()); // no cache file
         QVERIFY(png);
         const QImage photo = QImage::fromData(*png);
         const std::optional<FaceLandmarks> points = embeddedLandmarks(photo);

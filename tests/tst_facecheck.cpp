@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtConcurrent>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 
 using namespace vornel;
@@ -35,6 +36,28 @@ QImage group(const QImage& one, int n)
     for (int i = 0; i < n; ++i)
         p.drawImage(i * (one.width() + gap), 0, one);
     return out;
+}
+
+// A detector that counts its runs and answers one face, or an error.
+struct CountingDetector : FaceDetector {
+    mutable std::atomic<int> runs{0};
+    bool fails = false;
+    DetectionResult detect(const QImage&) const override
+    {
+        ++runs;
+        if (fails)
+            return {std::nullopt, QStringLiteral("no network")};
+        return {faces(1), std::nullopt};
+    }
+};
+
+QImage pattern(QImage::Format format, QSize size = QSize(37, 23))
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    return image.convertToFormat(format);
 }
 
 struct Target : FaceCheckTarget {
@@ -283,6 +306,98 @@ private slots:
         const QPointF eyes = k[FoundFace::leftEye] - k[FoundFace::rightEye];
         const double angle = std::atan2(eyes.y(), eyes.x()) * 180 / M_PI;
         QVERIFY2(std::abs(angle - degrees) < 10, qPrintable(QString::number(angle)));
+    }
+
+    // The remembering detector answers an image again from memory only
+    // when its pixels are the same as the inner detector reads them.
+    void rememberedOnlyForTheSamePixels_data()
+    {
+        QTest::addColumn<QImage>("second");
+        QTest::addColumn<int>("runs");
+        const QImage first = pattern(QImage::Format_RGB32);
+        QTest::newRow("the same image") << first << 1;
+        QTest::newRow("a copy") << first.copy() << 1;
+        QTest::newRow("converted to RGB888") << first.convertToFormat(QImage::Format_RGB888) << 1;
+        QImage changed = first.copy();
+        changed.setPixel(36, 22, qRgb(0, 0, 1));
+        QTest::newRow("one pixel changed") << changed << 2;
+        QImage changedRgb = first.convertToFormat(QImage::Format_RGB888);
+        changedRgb.bits()[changedRgb.bytesPerLine() * 22 + 3 * 36 + 2] ^= 1;
+        QTest::newRow("RGB888, one channel changed") << changedRgb << 2;
+        QTest::newRow("cropped") << first.copy(0, 0, 36, 23) << 2;
+        // The detector reads premultiplied bytes as they are: not the same.
+        QTest::newRow("premultiplied")
+            << first.convertToFormat(QImage::Format_ARGB32_Premultiplied) << 2;
+        QTest::newRow("grey") << first.convertToFormat(QImage::Format_Grayscale8) << 2;
+        QTest::newRow("null") << QImage() << 2;
+    }
+    void rememberedOnlyForTheSamePixels()
+    {
+        QFETCH(QImage, second);
+        QFETCH(int, runs);
+        auto inner = std::make_shared<CountingDetector>();
+        const RememberingFaceDetector detector(inner);
+        QImage first = pattern(QImage::Format_RGB32);
+        QCOMPARE(detector.detect(first).results->size(), 1);
+        // The caller's image changing afterwards changes nothing remembered.
+        first.fill(Qt::black);
+        const DetectionResult again = detector.detect(second);
+        QCOMPARE(inner->runs.load(), runs);
+        QCOMPARE(again.results.has_value(), true);
+    }
+
+    // Errors are asked again; only the last `kept` images are remembered.
+    void forgetsErrorsAndOlderImages()
+    {
+        auto inner = std::make_shared<CountingDetector>();
+        const RememberingFaceDetector detector(inner, 2);
+        inner->fails = true;
+        QVERIFY(detector.detect(pattern(QImage::Format_RGB32)).error);
+        inner->fails = false;
+        QVERIFY(!detector.detect(pattern(QImage::Format_RGB32)).error);
+        QCOMPARE(inner->runs.load(), 2);
+        detector.detect(pattern(QImage::Format_RGB32, QSize(5, 5)));
+        detector.detect(pattern(QImage::Format_RGB32, QSize(6, 6)));
+        QCOMPARE(inner->runs.load(), 4);
+        detector.detect(pattern(QImage::Format_RGB32, QSize(6, 6)));
+        QCOMPARE(inner->runs.load(), 4);
+        detector.detect(pattern(QImage::Format_RGB32)); // dropped for the 6x6
+        QCOMPARE(inner->runs.load(), 5);
+    }
+
+    // What lets the memory answer an RGB888 image with what the face check
+    // found in its 32-bit original: the network finds exactly the same
+    // faces in both.
+    void sameFacesInEitherLayout_data()
+    {
+        QTest::addColumn<QImage>("image");
+        const QImage astronaut = photo("astronaut.png");
+        QTest::newRow("astronaut.png 1080x1080")
+            << astronaut.scaled(1080, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QTest::newRow("Tom_Cruise_avp_2014_4.jpg") << photo("Tom_Cruise_avp_2014_4.jpg");
+        QTest::newRow("grace_hopper.jpg") << photo("grace_hopper.jpg");
+    }
+    void sameFacesInEitherLayout()
+    {
+        QFETCH(QImage, image);
+        QVERIFY2(!image.isNull(), "run tools/fetch-test-photos.sh");
+        const BlazeFaceDetector detector;
+        const FaceSearch wide = detector.findFaces(image.convertToFormat(QImage::Format_RGB32));
+        const FaceSearch packed = detector.findFaces(image.convertToFormat(QImage::Format_RGB888));
+        QVERIFY(!wide.error && !packed.error);
+        QCOMPARE(wide.faces.size(), packed.faces.size());
+        QVERIFY(!wide.faces.isEmpty());
+        // Exactly, not within Qt's fuzzy comparison.
+        const auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
+        for (qsizetype i = 0; i < wide.faces.size(); ++i) {
+            const FoundFace& a = wide.faces[i];
+            const FoundFace& b = packed.faces[i];
+            QVERIFY(same(a.box.topLeft(), b.box.topLeft()) &&
+                    same(a.box.bottomRight(), b.box.bottomRight()));
+            QVERIFY(a.score == b.score);
+            for (size_t k = 0; k < a.keypoints.size(); ++k)
+                QVERIFY(same(a.keypoints[k], b.keypoints[k]));
+        }
     }
 
     // The detector keeps one network per thread: checks running at the

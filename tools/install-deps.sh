@@ -19,7 +19,7 @@ packages=(
   qml6-module-qt5compat-graphicaleffects
   qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   fonts-quicksand fonts-materialdesignicons-webfont
-  qcoro-qt6-dev libspng-dev libjpeg62-turbo-dev libbenchmark-dev
+  qcoro-qt6-dev libspng-dev zlib1g-dev libjpeg62-turbo-dev libbenchmark-dev
   libopencv-dnn-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libopencv-calib3d-dev libopencv-stitching-dev libdlib-dev libdlib-data
   dbus openssl

@@ -1,6 +1,7 @@
 #include "generation/PngEncoding.h"
 
 #include <QBuffer>
+#include <QMutex>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -30,9 +31,66 @@ void packRgb(const QRgb* in, int width, uchar* out)
     }
 }
 
+// The last encoding remembered: the PNG and what it was made from.
+struct Encoded {
+    QByteArray png;
+    QImage image; // the converted or packed source, a copy of its own
+    PngText text;
+};
+struct RecentEncodings {
+    QMutex mutex;
+    QList<Encoded> list; // newest first
+};
+RecentEncodings& recent()
+{
+    // Never destroyed: encodings may end on worker threads during exit.
+    static auto* encodings = new RecentEncodings;
+    return *encodings;
+}
+constexpr qsizetype rememberedEncodings = 1;
+
+void remember(const QByteArray& png, const QImage& image, const PngText& text)
+{
+    RecentEncodings& r = recent();
+    QMutexLocker lock(&r.mutex);
+    r.list.prepend({png, image, text});
+    while (r.list.size() > rememberedEncodings)
+        r.list.removeLast();
+}
+
 } // namespace
 
-std::optional<QByteArray> encodePng(const QImage& source, const PngText& text)
+QImage recentlyEncodedPng(const QByteArray& bytes)
+{
+    Encoded found;
+    {
+        RecentEncodings& r = recent();
+        QMutexLocker lock(&r.mutex);
+        for (const Encoded& e : std::as_const(r.list))
+            if (e.png == bytes) {
+                found = e;
+                break;
+            }
+    }
+    if (found.image.isNull())
+        return QImage();
+    // Qt's PNG reader gives 8-bit RGB as Format_RGB32 and RGBA as
+    // Format_ARGB32, in a new image with none of the source's metadata.
+    const QImage::Format format =
+        found.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage pixels = found.image.convertToFormat(format);
+    QImage image(pixels.size(), format);
+    if (pixels.isNull() || image.isNull())
+        return QImage();
+    const size_t rowBytes = size_t(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels.constScanLine(y), rowBytes);
+    for (const auto& [keyword, value] : found.text)
+        image.setText(QString::fromLatin1(keyword), QString::fromLatin1(value));
+    return image;
+}
+
+std::optional<QByteArray> encodePng(const QImage& source, const PngText& text, RememberPng keep)
 {
     if (source.isNull())
         return std::nullopt;
@@ -104,6 +162,10 @@ std::optional<QByteArray> encodePng(const QImage& source, const PngText& text)
             return std::nullopt;
     }
     bytes.squeeze();
+    // The pixels kept must be a copy of their own: the caller's image may
+    // be a view of memory it frees later.
+    if (keep == RememberPng::yes)
+        remember(bytes, image.constBits() == source.constBits() ? image.copy() : image, text);
     return bytes;
 }
 

@@ -4,14 +4,22 @@
 #include "generation/engine/HeadPose.h"
 #include "platform/DataFiles.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QResource>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <zlib.h>
 
 namespace vornel::templateImages {
 
@@ -122,20 +130,140 @@ QStringList usableNames(const QStringList& names)
     return usable.isEmpty() ? names : usable;
 }
 
-std::optional<QByteArray> loadPng(const QString& name)
+namespace {
+
+// A cache file: the magic, the digest of what the PNG was made from, the
+// PNG's length and CRC-32 (little-endian), then the PNG.
+constexpr char cacheMagic[8] = {'V', 'T', 'P', 'N', 'G', '1', '\n', '\0'};
+constexpr qsizetype digestBytes = 32;
+constexpr qsizetype cacheHeaderBytes = sizeof cacheMagic + digestBytes + 8 + 4;
+
+// What identifies a PNG: the source's bytes, the text chunks, and this
+// encoder's settings (bump the tag when encodePng's output changes, so
+// files written by an older build are made again).
+QByteArray sourceDigest(const QByteArray& source, const PngText& text)
 {
-    const QString path = imageFile(folder(), name);
-    if (path.isEmpty())
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    hash.addData(QByteArrayView("vornel template png: spng level 1, rle, up filter\n"));
+    const auto addSized = [&hash](const QByteArray& bytes) {
+        const quint64 size = quint64(bytes.size());
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    addSized(source);
+    for (const auto& [keyword, value] : text) {
+        addSized(keyword);
+        addSized(value);
+    }
+    return hash.result();
+}
+
+quint32 crcOf(const QByteArray& bytes)
+{
+    return quint32(::crc32_z(::crc32(0, nullptr, 0),
+                             reinterpret_cast<const Bytef*>(bytes.constData()),
+                             size_t(bytes.size())));
+}
+
+// The PNG a cache file holds when it is whole and made from `digest`.
+std::optional<QByteArray> readCache(const QString& path, const QByteArray& digest)
+{
+    QFile file(path);
+    // A template's PNG is a few megabytes; anything far larger is not one
+    // and is not read into memory.
+    constexpr qint64 largestCacheFile = 256 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestCacheFile)
         return std::nullopt;
-    QImageReader reader(path);
+    const QByteArray header = file.read(cacheHeaderBytes);
+    if (header.size() != cacheHeaderBytes ||
+        std::memcmp(header.constData(), cacheMagic, sizeof cacheMagic) != 0 ||
+        header.mid(sizeof cacheMagic, digestBytes) != digest)
+        return std::nullopt;
+    quint64 length = 0;
+    quint32 crc = 0;
+    std::memcpy(&length, header.constData() + sizeof cacheMagic + digestBytes, sizeof length);
+    std::memcpy(&crc, header.constData() + sizeof cacheMagic + digestBytes + 8, sizeof crc);
+    if (length == 0 || length != quint64(file.size() - cacheHeaderBytes))
+        return std::nullopt;
+    QByteArray png = file.read(qint64(length));
+    if (quint64(png.size()) != length || crcOf(png) != crc)
+        return std::nullopt;
+    return png;
+}
+
+void writeCache(const QString& path, const QByteArray& digest, const QByteArray& png)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return;
+    QByteArray header(cacheMagic, sizeof cacheMagic);
+    header += digest;
+    const quint64 length = quint64(png.size());
+    const quint32 crc = crcOf(png);
+    header.append(reinterpret_cast<const char*>(&length), sizeof length);
+    header.append(reinterpret_cast<const char*>(&crc), sizeof crc);
+    // Written aside and renamed over the old file: a reader, or another
+    // process writing the same file, sees either file whole. A file that
+    // cannot be written leaves the cache as it was.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(header) == header.size() &&
+        file.write(png) == png.size())
+        file.commit();
+}
+
+} // namespace
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cache header is written in place");
+
+std::optional<QByteArray> cachedPng(const QByteArray& source, const PngText& text,
+                                    const QString& cacheFile)
+{
+    QByteArray digest;
+    if (!cacheFile.isEmpty()) {
+        digest = sourceDigest(source, text);
+        if (std::optional<QByteArray> kept = readCache(cacheFile, digest))
+            return kept;
+    }
+    QBuffer buffer;
+    buffer.setData(source);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    std::optional<QByteArray> png = encodePng(image, text);
+    if (png && !cacheFile.isEmpty())
+        writeCache(cacheFile, digest, *png);
+    return png;
+}
+
+QString pngCacheFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/template-png");
+}
+
+std::optional<QByteArray> loadPng(const QString& name)
+{
+    return loadPngCachedIn(name, pngCacheFolder());
+}
+
+std::optional<QByteArray> loadPngCachedIn(const QString& name, const QString& cacheFolder)
+{
+    const QString path = imageFile(folder(), name);
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray source = file.readAll();
     PngText text;
     if (const std::optional<Face> found = face(name); found && !found->landmarks.isEmpty())
         text.append({QByteArray(landmarksTextKey), found->landmarks.toLatin1()});
-    return encodePng(image, text);
+    return cachedPng(source, text,
+                     cacheFolder.isEmpty()
+                         ? QString()
+                         : cacheFolder + u'/' + name + QStringLiteral(".pngcache"));
 }
 
 } // namespace vornel::templateImages

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace vornel {
 
@@ -53,8 +55,26 @@ QStringList usableNames(const QStringList& names);
 
 // The template as PNG bytes, its landmarks in a text chunk under
 // `landmarksTextKey`: the form in which a template is uploaded. Nothing when
-// there is no such template or its photo does not decode.
+// there is no such template or its photo does not decode. The PNG is kept in
+// `pngCacheFolder()` once made (see cachedPng), so only a template's first
+// use decodes its JPEG and deflates its pixels.
 std::optional<QByteArray> loadPng(const QString& name);
+// The same with the cache in `cacheFolder` (none when empty).
+std::optional<QByteArray> loadPngCachedIn(const QString& name, const QString& cacheFolder);
+
+// The user's cache folder for the templates' PNGs.
+QString pngCacheFolder();
+
+// The lossless PNG of the picture in `source` (the bytes of a JPEG, PNG or
+// WebP file) with `text` in text chunks. When `cacheFile` is given, the PNG
+// is read from it if the file holds the PNG of exactly these bytes and text,
+// whole (a header with a digest of the source and text, the PNG's length and
+// checksum); otherwise it is made and the file replaced whole (written aside
+// and renamed, so a reader or a second writer never sees part of it).
+// Nothing when the source does not decode.
+std::optional<QByteArray> cachedPng(const QByteArray& source,
+                                    const QList<std::pair<QByteArray, QByteArray>>& text,
+                                    const QString& cacheFile);
 
 } // namespace templateImages
 } // namespace vornel

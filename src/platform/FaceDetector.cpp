@@ -1,7 +1,9 @@
 #include "platform/FaceDetector.h"
 
 #include <QFile>
+#include <QMutex>
 #include <algorithm>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -88,8 +90,73 @@ DetectionResult CascadeFaceDetector::detect(const QImage& bitmap) const
 
 std::shared_ptr<FaceDetector> FaceDetector::standard()
 {
-    static const std::shared_ptr<FaceDetector> detector = std::make_shared<BlazeFaceDetector>();
+    static const std::shared_ptr<FaceDetector> detector =
+        std::make_shared<RememberingFaceDetector>(std::make_shared<BlazeFaceDetector>());
     return detector;
+}
+
+struct RememberingFaceDetector::Remembered {
+    QMutex mutex;
+    QList<std::pair<QImage, DetectionResult>> answers; // newest first
+};
+
+RememberingFaceDetector::RememberingFaceDetector(std::shared_ptr<const FaceDetector> inner,
+                                                 int kept)
+    : m_inner(std::move(inner)), m_kept(std::max(1, kept)), m_memory(std::make_shared<Remembered>())
+{
+}
+
+bool RememberingFaceDetector::samePixels(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return false;
+    const auto rgb32 = [](const QImage& image) { return image.format() == QImage::Format_RGB32; };
+    const auto rgb888 = [](const QImage& image) { return image.format() == QImage::Format_RGB888; };
+    const int w = a.width();
+    if (a.format() == b.format()) {
+        if (a.depth() % 8 != 0)
+            return false;
+        const size_t rowBytes = size_t(w) * size_t(a.depth()) / 8;
+        for (int y = 0; y < a.height(); ++y)
+            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+                return false;
+        return true;
+    }
+    if (!((rgb32(a) && rgb888(b)) || (rgb888(a) && rgb32(b))))
+        return false;
+    const QImage& wide = rgb32(a) ? a : b;
+    const QImage& packed = rgb32(a) ? b : a;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(wide.constScanLine(y));
+        const uchar* rgb = packed.constScanLine(y);
+        for (int x = 0; x < w; ++x, rgb += 3)
+            if (qRed(in[x]) != rgb[0] || qGreen(in[x]) != rgb[1] || qBlue(in[x]) != rgb[2])
+                return false;
+    }
+    return true;
+}
+
+DetectionResult RememberingFaceDetector::detect(const QImage& bitmap) const
+{
+    {
+        QMutexLocker lock(&m_memory->mutex);
+        for (const auto& [image, answer] : std::as_const(m_memory->answers))
+            if (samePixels(image, bitmap))
+                return answer;
+    }
+    DetectionResult answer = m_inner->detect(bitmap);
+    if (answer.error || bitmap.isNull())
+        return answer;
+    // A copy of its own: the caller's image may be a view of memory it
+    // frees later.
+    const QImage kept = bitmap.copy();
+    if (kept.isNull())
+        return answer;
+    QMutexLocker lock(&m_memory->mutex);
+    m_memory->answers.prepend({kept, answer});
+    while (m_memory->answers.size() > m_kept)
+        m_memory->answers.removeLast();
+    return answer;
 }
 
 } // namespace vornel

@@ -33,8 +33,33 @@ public:
     virtual DetectionResult detect(const QImage& bitmap) const = 0;
 
     // The app's detector: BlazeFaceDetector with its standard settings
-    // (measured in docs/architecture.md, "The face check").
+    // (measured in docs/architecture.md, "The face check"), behind a
+    // RememberingFaceDetector, so a selfie the face check has searched is
+    // not searched again when the on-device engine is handed it.
     static std::shared_ptr<FaceDetector> standard();
+};
+
+// A detector that remembers the last few images it was asked about and what
+// its inner detector answered, and answers the same image again from
+// memory. The same image means the same pixels as the inner detector reads
+// them, compared in full, never a caller's word: equal size and, in the same
+// format, equal bytes; or opaque 32-bit RGB against 24-bit RGB with the same
+// red, green and blue (the selfie the face check saw, then decoded by the
+// engine and converted). Errors are not remembered. Safe to call from
+// several threads. Keeps a copy of each image remembered.
+class RememberingFaceDetector : public FaceDetector {
+public:
+    explicit RememberingFaceDetector(std::shared_ptr<const FaceDetector> inner, int kept = 2);
+    DetectionResult detect(const QImage& bitmap) const override;
+
+    // Whether a detector reading `a` and `b` sees the same pixels.
+    static bool samePixels(const QImage& a, const QImage& b);
+
+private:
+    std::shared_ptr<const FaceDetector> m_inner;
+    int m_kept;
+    struct Remembered;
+    std::shared_ptr<Remembered> m_memory;
 };
 
 // One face as the neural detector sees it, in the pixel coordinates of the

@@ -5,6 +5,7 @@
 #include "generation/FaceCheck.h"
 #include "generation/GenerationFactory.h"
 #include "generation/ImagePicker.h"
+#include "generation/PngEncoding.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/ServiceToken.h"
 #include "generation/engine/FaceLandmarks.h"
@@ -85,6 +86,10 @@ QString defaultOutputName(const QString& predictionId, const QByteArray& format,
 // raster picture of a sane size; nothing otherwise (an SVG is not saved).
 std::optional<QByteArray> portraitFormat(const QByteArray& bytes)
 {
+    // The portrait the on-device engine in this process has just written.
+    if (const QImage known = recentlyEncodedPng(bytes);
+        !known.isNull() && qint64(known.width()) * known.height() <= maximumPortraitPixels)
+        return QByteArray("png");
     const RasterImage decoded = decodeRasterImage(bytes, maximumPortraitPixels);
     if (decoded.failure != RasterImage::Failure::none)
         return std::nullopt;

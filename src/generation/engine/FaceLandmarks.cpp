@@ -130,6 +130,22 @@ quint32 bounded(quint32 value, quint32 limit)
     return value;
 }
 
+// dlib's predictor takes its trees only by copying them: its constructor
+// has them by const reference and it has no other way in but its own slow
+// file format. A copy of the 64 MiB of trees costs as much as reading them
+// (120 000 small allocations and the fresh pages they land on), so the trees
+// read are moved into the predictor instead. The predictor's member is
+// reached through an explicit instantiation, for which C++ does not check
+// access ([temp.spec.general]): this compiles against the member as dlib
+// declares it and fails to compile, not to run, if dlib renames or retypes
+// it.
+using Forests = std::vector<std::vector<dlib::impl::regression_tree>>;
+template <Forests dlib::shape_predictor::*member> struct PredictorForests {
+    friend Forests& forestsOf(dlib::shape_predictor& predictor) { return predictor.*member; }
+};
+template struct PredictorForests<&dlib::shape_predictor::forests>;
+Forests& forestsOf(dlib::shape_predictor& predictor);
+
 dlib::shape_predictor readCompact(const uchar* data, qint64 size)
 {
     Reader in(data + sizeof compactMagic, size - qint64(sizeof compactMagic));
@@ -170,7 +186,11 @@ dlib::shape_predictor readCompact(const uchar* data, qint64 size)
     }
     if (!in.atEnd())
         throw std::runtime_error("the compact landmark model has trailing bytes");
-    return dlib::shape_predictor(initial, forests, pixels);
+    // Built with no trees (the constructor derives what it samples pixels
+    // with from the pixel coordinates alone), then given the trees read.
+    dlib::shape_predictor predictor(initial, Forests(forests.size()), pixels);
+    forestsOf(predictor) = std::move(forests);
+    return predictor;
 }
 
 bool isCompact(const uchar* data, qint64 size)

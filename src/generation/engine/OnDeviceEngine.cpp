@@ -345,7 +345,7 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
             }
             SwapResult result{outcome.kind, outcome.error, std::nullopt};
             if (outcome.kind == SwapOutcome::Kind::done)
-                result.png = encodePng(outcome.portrait);
+                result.png = encodePng(outcome.portrait, {}, RememberPng::yes);
             qCDebug(lcEngine) << "prediction" << id << "ended in" << timer.elapsed() << "ms";
             return result;
         });
