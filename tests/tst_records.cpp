@@ -36,7 +36,7 @@ private slots:
         const PredictionRecord p = decodeBody<PredictionRecord>(
             predictionJson("p1", "processing", "\"https://x.test/o.png\""));
         QCOMPARE(p.id, "p1");
-        QCOMPARE(p.status, PredictionStatus::processing);
+        QCOMPARE(p.status, PredictionStatus::Processing);
         QCOMPARE(p.source, PredictionSource::api);
         QCOMPARE(p.output->textForm(), "https://x.test/o.png");
         QVERIFY(!p.errorText);

@@ -334,7 +334,7 @@ private slots:
         UploadView upload;
         upload.setHome(&home);
         QSignalSpy dismissed(&upload, &UploadView::dismissRequested);
-        upload.setSelectedGender("woman");
+        upload.setSelectedGender(Gender::Woman);
         upload.confirm();
         QCOMPARE(dismissed.size(), 1);
         QCOMPARE(home.showTokenSheet(), asksForToken);

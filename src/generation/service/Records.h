@@ -28,7 +28,7 @@ struct PredictionRecord {
     std::optional<PredictionSource> source;
     JsonObject input;
     std::optional<JsonValue> output; // absent and null both leave this empty
-    PredictionStatus status = PredictionStatus::starting;
+    PredictionStatus status = PredictionStatus::Starting;
     std::optional<QString> errorText; // "error" as a string, or its "detail"
     std::optional<QString> logs;
     std::optional<PredictionMetrics> metrics;
