@@ -439,6 +439,14 @@ private slots:
                      {"input", QJsonObject{{"swap_image", "data:image/png;base64,@@@"},
                                            {"input_image", image}}}})
             << 422 << "input.swap_image must be an image as a base64 data URI.";
+        // The client's reading of a data URI, and no image in it.
+        for (const char* bad : {"data:image/png;base64,",
+                                "data:image/png,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo",
+                                "data:image/png;base64,iV,Bw=="})
+            QTest::addRow("template %s", bad)
+                << body({{"version", version},
+                         {"input", QJsonObject{{"swap_image", image}, {"input_image", bad}}}})
+                << 422 << "input.input_image must be an image as a base64 data URI.";
     }
     void badRequests()
     {
