@@ -112,7 +112,7 @@ int main(int argc, char** argv)
                 return home->showUploadView() && (upload = find<UploadView>(root, "uploadView"));
             }))
             return 1;
-        upload->setSelectedGender(run % 2 ? QStringLiteral("woman") : QStringLiteral("man"));
+        upload->setSelectedGender(run % 2 ? Gender::Woman : Gender::Man);
 
         QElapsedTimer timer;
         timer.start();

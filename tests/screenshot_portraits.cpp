@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         homeView->setProfileImage(QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/astronaut.png")));
         auto* upload = window->findChild<UploadView*>(QStringLiteral("uploadView"));
         until([&] { return (upload = window->findChild<UploadView*>("uploadView")) != nullptr; });
-        upload->setSelectedGender(QStringLiteral("woman"));
+        upload->setSelectedGender(Gender::Woman);
         tap(ui, "confirmButton");
         ResultView* result = nullptr;
         until([&] { return (result = window->findChild<ResultView*>("resultView")) != nullptr; });

@@ -113,7 +113,7 @@ class TestEndToEnd : public QObject {
 
     // Picks the astronaut through the picker sheet and confirms it on the
     // upload screen; with a token, the result cover opens.
-    void pickAndConfirm(const QString& gender, bool expectResult = true)
+    void pickAndConfirm(Gender gender, bool expectResult = true)
     {
         m_home->uploadPhotoTapped();
         PhotoPickerSheet* picker = nullptr;
@@ -125,7 +125,7 @@ class TestEndToEnd : public QObject {
         QTRY_VERIFY(m_home->showUploadView()); // one face
         UploadView* upload = nullptr;
         QTRY_VERIFY((upload = find<UploadView>(m_root, "uploadView")));
-        QCOMPARE(upload->selectedGender(), "man");
+        QCOMPARE(upload->selectedGender(), Gender::Man);
         upload->setSelectedGender(gender);
         if (expectResult)
             upload->confirm();
@@ -141,7 +141,7 @@ class TestEndToEnd : public QObject {
     {
         VORNEL_STEP(pastOnboarding());
         VORNEL_STEP(withToken());
-        VORNEL_STEP(pickAndConfirm("woman"));
+        VORNEL_STEP(pickAndConfirm(Gender::Woman));
         ResultView* result = nullptr;
         QTRY_VERIFY((result = find<ResultView>(m_root, "resultView")));
         QTRY_VERIFY(result->resultPresent());
@@ -221,7 +221,7 @@ private slots:
     {
         VORNEL_STEP(pastOnboarding());
         QVERIFY(!m_serviceToken->isAvailable());
-        VORNEL_STEP(pickAndConfirm("woman", false));
+        VORNEL_STEP(pickAndConfirm(Gender::Woman, false));
         QTRY_VERIFY(m_home->showTokenSheet());
         QVERIFY(!m_home->showResultView());
         TokenSheetView* sheet = nullptr;
@@ -258,7 +258,7 @@ private slots:
         ScopedReviewPage storePage("https://store.example/app/vornel");
         VORNEL_STEP(pastOnboarding());
         VORNEL_STEP(withToken());
-        VORNEL_STEP(pickAndConfirm("woman"));
+        VORNEL_STEP(pickAndConfirm(Gender::Woman));
         ResultView* result = nullptr;
         QTRY_VERIFY((result = find<ResultView>(m_root, "resultView")));
         QTRY_VERIFY(result->resultPresent());
@@ -334,7 +334,7 @@ private slots:
         });
         const qsizetype before = m_service.requests().size();
         const qsizetype notifications = m_notifications->requests.size();
-        VORNEL_STEP(pickAndConfirm("man"));
+        VORNEL_STEP(pickAndConfirm(Gender::Man));
         QObject* box = nullptr;
         QTRY_VERIFY((box = alert(alertName.toLatin1().constData())) &&
                     box->property("visible").toBool());

@@ -232,9 +232,9 @@ private slots:
         PredictionViewModel model(c);
         ConsoleCapture console;
 
-        await(model.startGeneration(m_selfie, Gender::man), 30000);
+        await(model.startGeneration(m_selfie, Gender::Man), 30000);
 
-        QCOMPARE(model.predictionStatus(), QStringLiteral("succeeded"));
+        QCOMPARE(model.predictionStatus(), PredictionStatus::Succeeded);
         QCOMPARE(polls.size(), size_t(0)); // the create answered the finished record
         QCOMPARE(console.lines(), QStringList{QStringLiteral("Prediction successful. Image URL: ") +
                                               model.imageURL()});
@@ -263,7 +263,7 @@ private slots:
         PredictionServiceClient client(engine.baseUrl(), engine.token());
         const PredictionRecord record = await(client.submitPrediction(
             OnDeviceEngine::modelVersion(), input(m_selfie, m_template), std::nullopt, true));
-        QCOMPARE(record.status, PredictionStatus::succeeded);
+        QCOMPARE(record.status, PredictionStatus::Succeeded);
         const QUrl url(record.output->textForm());
         QVERIFY(url.host().endsWith(QStringLiteral(".invalid")));
 
@@ -308,11 +308,11 @@ private slots:
         QCOMPARE(model.latestVersion->id, OnDeviceEngine::modelVersion());
         const PredictionRecord created = await(client.submitPrediction(
             model.latestVersion->id, input(m_selfie, m_template), std::nullopt, false));
-        QCOMPARE(created.status, PredictionStatus::starting);
+        QCOMPARE(created.status, PredictionStatus::Starting);
         QVERIFY(!created.output);
 
         const PredictionRecord done = await(client.awaitCompletion(created));
-        QCOMPARE(done.status, PredictionStatus::succeeded);
+        QCOMPARE(done.status, PredictionStatus::Succeeded);
         QVERIFY(seen.contains(QStringLiteral("processing")));
         QCOMPARE(seen.last(), QStringLiteral("succeeded"));
         QVERIFY(done.startedAt && done.completedAt && done.metrics);
@@ -339,13 +339,13 @@ private slots:
         QVERIFY(swap.started->tryAcquire(1, 10000));
 
         const PredictionRecord canceled = await(client.requestCancel(created.id));
-        QCOMPARE(canceled.status, PredictionStatus::canceled);
+        QCOMPARE(canceled.status, PredictionStatus::Canceled);
         QTRY_VERIFY(swap.sawCancel->load());
         const PredictionRecord later = await(client.fetchPrediction(created.id));
-        QCOMPARE(later.status, PredictionStatus::canceled);
+        QCOMPARE(later.status, PredictionStatus::Canceled);
         QVERIFY(!later.output);
         // A second cancel of a finished prediction changes nothing.
-        QCOMPARE(await(client.requestCancel(created.id)).status, PredictionStatus::canceled);
+        QCOMPARE(await(client.requestCancel(created.id)).status, PredictionStatus::Canceled);
     }
 
     // Images without a face, or no image at all, end the prediction failed
@@ -372,7 +372,7 @@ private slots:
                                        quickPolls());
         const PredictionRecord record = await(client.submitPrediction(
             OnDeviceEngine::modelVersion(), input(selfie, portraitTemplate), std::nullopt, true));
-        QCOMPARE(record.status, PredictionStatus::failed);
+        QCOMPARE(record.status, PredictionStatus::Failed);
         QCOMPARE(record.errorText.value_or(QString()), error);
         QVERIFY(!record.output);
     }
@@ -406,7 +406,7 @@ private slots:
         in[key] = JsonData{QStringLiteral("image/png"), bytes};
         const PredictionRecord record =
             await(client.submitPrediction(OnDeviceEngine::modelVersion(), in, std::nullopt, true));
-        QCOMPARE(record.status, PredictionStatus::failed);
+        QCOMPARE(record.status, PredictionStatus::Failed);
         QVERIFY2(record.errorText->contains(key), qPrintable(*record.errorText));
     }
 
@@ -439,6 +439,14 @@ private slots:
                      {"input", QJsonObject{{"swap_image", "data:image/png;base64,@@@"},
                                            {"input_image", image}}}})
             << 422 << "input.swap_image must be an image as a base64 data URI.";
+        // The client's reading of a data URI, and no image in it.
+        for (const char* bad : {"data:image/png;base64,",
+                                "data:image/png,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo",
+                                "data:image/png;base64,iV,Bw=="})
+            QTest::addRow("template %s", bad)
+                << body({{"version", version},
+                         {"input", QJsonObject{{"swap_image", image}, {"input_image", bad}}}})
+                << 422 << "input.input_image must be an image as a base64 data URI.";
     }
     void badRequests()
     {

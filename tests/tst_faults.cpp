@@ -175,7 +175,7 @@ private slots:
         Heartbeat heartbeat;
         QElapsedTimer clock;
         clock.start();
-        model.start(selfie(), QStringLiteral("man"));
+        model.start(selfie(), Gender::Man);
         QTRY_VERIFY_WITH_TIMEOUT(!console.lines().isEmpty(), 10000);
         const qint64 elapsed = clock.elapsed();
 
@@ -217,7 +217,7 @@ private slots:
         });
         PredictionViewModel model(configFor(service));
         ConsoleCapture console;
-        model.start(selfie(), QStringLiteral("man"));
+        model.start(selfie(), Gender::Man);
         QTRY_VERIFY(!console.lines().isEmpty());
         QVERIFY(console.lines().first().startsWith("Error during prediction: "));
         // The generation has ended: it did not follow the redirect.

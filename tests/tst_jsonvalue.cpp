@@ -1,3 +1,4 @@
+#include "generation/service/DataUri.h"
 #include "generation/service/JsonValue.h"
 
 #include <QJsonArray>
@@ -60,6 +61,9 @@ private slots:
         }
     }
 
+    // The one reading of a data URI, for the client (a data value, else the
+    // text stays a string) and the engine (its images; it also refuses an
+    // empty one).
     void dataUriRule_data()
     {
         QTest::addColumn<QString>("text");
@@ -68,9 +72,17 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("png") << "data:image/png;base64,aGVsbG8=" << true << "image/png"
                              << QByteArray("hello");
-        QTest::newRow("no semicolon: whole header is the type")
-            << "data:text/plain,aGk=" << true << "text/plain" << QByteArray("hi");
+        QTest::newRow("parameters before base64 are dropped")
+            << "data:image/png;name=a.png;base64,aGk=" << true << "image/png" << QByteArray("hi");
         QTest::newRow("empty type") << "data:;base64,aGk=" << true << "" << QByteArray("hi");
+        QTest::newRow("empty payload")
+            << "data:image/png;base64," << true << "image/png" << QByteArray();
+        QTest::newRow("no base64 marker: percent-encoded text")
+            << "data:text/plain,aGk=" << false << "" << QByteArray();
+        QTest::newRow("base64 marker not last")
+            << "data:image/png;base64;x=y,aGk=" << false << "" << QByteArray();
+        QTest::newRow("base64 marker in capitals")
+            << "data:image/png;BASE64,aGk=" << false << "" << QByteArray();
         QTest::newRow("missing padding")
             << "data:image/png;base64,aGVsbG8" << false << "" << QByteArray();
         QTest::newRow("bad character")
@@ -81,11 +93,14 @@ private slots:
             << "data:image/png;base64,aG=sbG8=" << false << "" << QByteArray();
         QTest::newRow("line break")
             << "data:image/png;base64,aGVs\nbG8=" << false << "" << QByteArray();
+        QTest::newRow("space") << "data:image/png;base64,aGVs bG8=" << false << "" << QByteArray();
         QTest::newRow("no comma") << "data:image/png;base64" << false << "" << QByteArray();
-        QTest::newRow("two commas") << "data:a,aGk=,aGk=" << false << "" << QByteArray();
+        QTest::newRow("two commas") << "data:a;base64,aGk=,aGk=" << false << "" << QByteArray();
         QTest::newRow("non-Latin-1 payload")
-            << QString::fromUtf8("data:a,aGk\u4e00") << false << "" << QByteArray();
-        QTest::newRow("prefix is case sensitive") << "DATA:a,aGk=" << false << "" << QByteArray();
+            << QString::fromUtf8("data:a;base64,aGk\u4e00") << false << "" << QByteArray();
+        QTest::newRow("prefix is case sensitive")
+            << "DATA:a;base64,aGk=" << false << "" << QByteArray();
+        QTest::newRow("an address") << "https://x.test/a.png" << false << "" << QByteArray();
     }
     void dataUriRule()
     {
@@ -93,11 +108,14 @@ private slots:
         QFETCH(bool, isData);
         QFETCH(QString, mime);
         QFETCH(QByteArray, bytes);
+        const std::optional<JsonData> parsed = parseDataUri(text);
+        QCOMPARE(parsed.has_value(), isData);
         const JsonValue v = JsonValue::fromJson(text);
         QCOMPARE(v.kind() == JsonValue::Kind::Data, isData);
         if (isData) {
-            QCOMPARE(v.data()->mimeType.value_or(QString()), mime);
-            QCOMPARE(v.data()->bytes, bytes);
+            QCOMPARE(parsed->mimeType, std::optional(mime));
+            QCOMPARE(parsed->bytes, bytes);
+            QCOMPARE(*v.data(), *parsed);
         } else {
             QCOMPARE(*v.string(), text);
         }

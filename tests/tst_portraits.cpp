@@ -108,7 +108,7 @@ class TestPortraits : public QObject {
     }
 
     // A photo with one face, the set, "Confirm": the result page opens.
-    ResultView* confirmPhoto(const QString& set)
+    ResultView* confirmPhoto(Gender set)
     {
         SceneDriver ui(m_window);
         m_home->setProfileImage(QImage(kSelfie));
@@ -243,7 +243,7 @@ private slots:
     {
         showApp();
         useHostedService();
-        ResultView* result = confirmPhoto(QStringLiteral("woman"));
+        ResultView* result = confirmPhoto(Gender::Woman);
         QVERIFY(result);
         QTRY_VERIFY(result->resultPresent() && result->canTryAnother());
         QCOMPARE(predictionsCreated(), 1);
@@ -280,7 +280,7 @@ private slots:
     void variantsOnDevice()
     {
         showApp();
-        ResultView* result = confirmPhoto(QStringLiteral("man"));
+        ResultView* result = confirmPhoto(Gender::Man);
         QVERIFY(result);
         QTRY_VERIFY_WITH_TIMEOUT(result->resultPresent(), 30000);
         QVERIFY(result->onDevice());
@@ -325,7 +325,7 @@ private slots:
     {
         showApp();
         useHostedService();
-        ResultView* result = confirmPhoto(QStringLiteral("man"));
+        ResultView* result = confirmPhoto(Gender::Man);
         QVERIFY(result);
         QTRY_VERIFY(result->resultPresent() && !result->portraitSource().isEmpty());
         SceneDriver ui(m_window);
@@ -370,7 +370,7 @@ private slots:
                 QStringLiteral("damaged.png"));
 
         useHostedService();
-        ResultView* result = confirmPhoto(QStringLiteral("woman"));
+        ResultView* result = confirmPhoto(Gender::Woman);
         QVERIFY(result);
         QTRY_VERIFY(result->resultPresent());
         QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
@@ -456,19 +456,19 @@ private slots:
         PortraitLibrary nowhere(*m_defaults->store, blocked + QStringLiteral("/portraits"), *m_pool,
                                 m_photos);
         const QString lost = nowhere.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/a.png")),
-                                                 QDateTime::currentDateTime(), Gender::woman);
+                                                 QDateTime::currentDateTime(), Gender::Woman);
         QVERIFY(!await(nowhere.keep(lost, picture(Qt::blue))));
         QVERIFY(!history(*m_defaults->store).last().toMap().contains("file"));
         QVERIFY(await(nowhere.load()).isEmpty());
 
         PortraitLibrary library(*m_defaults->store, m_folder->path(), *m_pool, m_photos);
         const QString id = library.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/b.png")),
-                                               QDateTime::currentDateTime(), Gender::man);
+                                               QDateTime::currentDateTime(), Gender::Man);
         QVERIFY(await(library.keep(id, picture(Qt::green))));
         QList<PortraitLibrary::Entry> entries = await(library.load());
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries.first().readable);
-        QCOMPARE(entries.first().set, std::optional<Gender>(Gender::man));
+        QCOMPARE(entries.first().set, std::optional<Gender>(Gender::Man));
         // No temporary file is left beside the copy.
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
         QVERIFY(QFile::remove(entries.first().filePath));
@@ -524,7 +524,7 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             const QString id =
                 library.recordShown(QUrl(QStringLiteral("http://127.0.0.1:9/%1.png").arg(i)),
-                                    QDateTime::currentDateTime().addSecs(i), Gender::man);
+                                    QDateTime::currentDateTime().addSecs(i), Gender::Man);
             ids.append(id);
             QVERIFY(await(library.keep(id, png)));
         }

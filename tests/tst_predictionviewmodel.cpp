@@ -164,7 +164,7 @@ private slots:
         });
 
         await(model.startGeneration(scenario == "absent photo" ? QImage() : samplePhoto(),
-                                    Gender::man));
+                                    Gender::Man));
 
         if (scenario == "no network" || scenario == "undecodable")
             // The transport's and the decoder's own texts follow the prefix.
@@ -194,12 +194,12 @@ private slots:
         ConsoleCapture console;
         const QImage photo = samplePhoto(1080, 1080);
 
-        await(model.startGeneration(photo, Gender::woman));
+        await(model.startGeneration(photo, Gender::Woman));
 
         QCOMPARE(order, (QStringList{"prediction", "imageURL", "predictionId"}));
         QCOMPARE(console.lines(),
                  QStringList{"Prediction successful. Image URL: https://img.test/out.png"});
-        QCOMPARE(model.predictionStatus(), "succeeded");
+        QCOMPARE(model.predictionStatus(), PredictionStatus::Succeeded);
         QCOMPARE(model.imageURL(), "https://img.test/out.png");
         QCOMPARE(model.predictionId(), "p1");
         QCOMPARE(model.resultURL(), QUrl("https://img.test/out.png"));
@@ -249,8 +249,8 @@ private slots:
         FakeService service(handlerFor(script));
         PredictionViewModel model(configFor(service));
         ConsoleCapture console;
-        await(model.startGeneration(samplePhoto(), Gender::man));
-        QCOMPARE(model.predictionStatus(), status);
+        await(model.startGeneration(samplePhoto(), Gender::Man));
+        QCOMPARE(model.predictionStatus(), *predictionStatusFromWire(status));
         QCOMPARE(model.imageURL(), imageURL);
         QCOMPARE(model.predictionId(), "p1");
         QCOMPARE(model.resultURL().has_value(), hasResultURL);
@@ -268,15 +268,15 @@ private slots:
         PredictionViewModel model(c);
         QSet<QByteArray> women;
         for (int i = 0; i < 200; ++i) {
-            QCOMPARE(model.loadTemplateImageData(Gender::man), "only");
-            women.insert(model.loadTemplateImageData(Gender::woman));
+            QCOMPARE(model.loadTemplateImageData(Gender::Man), "only");
+            women.insert(model.loadTemplateImageData(Gender::Woman));
         }
         QCOMPARE(women, (QSet<QByteArray>{"f1", "f2", "f3"}));
 
         c.womanImages.clear();
         PredictionViewModel empty(c);
         try {
-            empty.loadTemplateImageData(Gender::woman);
+            empty.loadTemplateImageData(Gender::Woman);
             QFAIL("expected an error");
         } catch (const GeneralError& e) {
             QCOMPARE(e.domain(), "PredictionViewModel");
@@ -425,7 +425,7 @@ private slots:
         script.cancelStatus = status;
         FakeService service(handlerFor(script));
         PredictionViewModel model(configFor(service));
-        await(model.startGeneration(samplePhoto(), Gender::man));
+        await(model.startGeneration(samplePhoto(), Gender::Man));
         ConsoleCapture console;
         QSignalSpy changes(&model, &PredictionViewModel::predictionChanged);
         await(model.cancelGeneration());
@@ -440,7 +440,7 @@ private slots:
     {
         FakeService service(handlerFor(Script{}));
         auto* model = new PredictionViewModel(configFor(service));
-        await(model->startGeneration(samplePhoto(), Gender::man));
+        await(model->startGeneration(samplePhoto(), Gender::Man));
         ConsoleCapture console;
         model->cancel();
         delete model;
@@ -456,7 +456,7 @@ private slots:
         FakeService service(handlerFor(script));
         auto* model = new PredictionViewModel(configFor(service));
         ConsoleCapture console;
-        model->start(samplePhoto(), "man");
+        model->start(samplePhoto(), Gender::Man);
         QTRY_VERIFY(service.requests().size() >= 2);
         delete model;
         QTest::qWait(200);
@@ -473,7 +473,7 @@ private slots:
         FakeService service(handlerFor(script));
         auto* model = new PredictionViewModel(configFor(service));
         ConsoleCapture console;
-        model->start(samplePhoto(), "man");
+        model->start(samplePhoto(), Gender::Man);
         QTRY_VERIFY(service.requestLines().contains("GET /v1/predictions/p1"));
         QCOMPARE(model->predictionId(), QString());
         await(model->cancelGeneration());
@@ -501,7 +501,7 @@ private slots:
         FakeService service(handlerFor(script));
         auto* model = new PredictionViewModel(configFor(service));
         ConsoleCapture console;
-        model->start(samplePhoto(), "man");
+        model->start(samplePhoto(), Gender::Man);
         QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions"));
         await(model->cancelGeneration());
         QVERIFY(console.lines().isEmpty());
@@ -531,7 +531,7 @@ private slots:
         config.running = &running;
         PredictionViewModel model(config);
         ConsoleCapture console;
-        model.start(samplePhoto(), "man");
+        model.start(samplePhoto(), Gender::Man);
         QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions"));
         QElapsedTimer elapsed;
         elapsed.start();

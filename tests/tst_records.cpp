@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace vornel;
@@ -36,7 +38,7 @@ private slots:
         const PredictionRecord p = decodeBody<PredictionRecord>(
             predictionJson("p1", "processing", "\"https://x.test/o.png\""));
         QCOMPARE(p.id, "p1");
-        QCOMPARE(p.status, PredictionStatus::processing);
+        QCOMPARE(p.status, PredictionStatus::Processing);
         QCOMPARE(p.source, PredictionSource::api);
         QCOMPARE(p.output->textForm(), "https://x.test/o.png");
         QVERIFY(!p.errorText);
@@ -54,6 +56,70 @@ private slots:
         QVERIFY(!PredictionRecord::decode(o).output);
         o.remove("output");
         QVERIFY(!PredictionRecord::decode(o).output);
+    }
+
+    // What the engine writes the client reads back as the same record: every
+    // status, with and without output and error, through the JSON text.
+    void encodeDecodeRoundTrip_data()
+    {
+        QTest::addColumn<PredictionStatus>("status");
+        QTest::addColumn<bool>("withOutput");
+        QTest::addColumn<bool>("withError");
+        const QMetaEnum statuses = QMetaEnum::fromType<PredictionStatus>();
+        for (int i = 0; i < statuses.keyCount(); ++i) {
+            const auto status = PredictionStatus(statuses.value(i));
+            for (const bool output : {false, true})
+                for (const bool error : {false, true})
+                    QTest::addRow("%s%s%s", statuses.key(i), output ? ", output" : "",
+                                  error ? ", error" : "")
+                        << status << output << error;
+        }
+    }
+    void encodeDecodeRoundTrip()
+    {
+        QFETCH(PredictionStatus, status);
+        QFETCH(bool, withOutput);
+        QFETCH(bool, withError);
+        PredictionRecord r;
+        r.id = QStringLiteral("p1");
+        r.model = QStringLiteral("owner/model");
+        r.version = QStringLiteral("v1");
+        r.status = status;
+        r.input = {{QStringLiteral("swap_image"),
+                    JsonData{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}},
+                   {QStringLiteral("note"), QStringLiteral("line\nbreak")}};
+        r.createdAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+        r.urls = {{QStringLiteral("get"), QUrl(QStringLiteral("http://h.test/v1/predictions/p1"))}};
+        if (withOutput)
+            r.output = JsonValue(QStringLiteral("http://h.test/portraits/a%20b.png"));
+        if (withError)
+            r.errorText = QStringLiteral("No face was found in the photo.");
+
+        const QJsonObject encoded = r.encode();
+        QCOMPARE(encoded.value("status").toString(), wireText(status));
+        // No output and no error are written as null, as the service does.
+        QCOMPARE(encoded.value("output").isNull(), !withOutput);
+        QCOMPARE(encoded.value("error").isNull(), !withError);
+        const QByteArray text = QJsonDocument(encoded).toJson(QJsonDocument::Compact);
+        QCOMPARE(decodeBody<PredictionRecord>(text), r);
+    }
+
+    // Every optional key, and times given with another offset, come back
+    // the same.
+    void encodeDecodeRoundTripOfAFullRecord()
+    {
+        PredictionRecord r = decodeBody<PredictionRecord>(
+            predictionJson("p1", "succeeded", "[\"https://x.test/o.png\", 2.5, null]"));
+        r.source = PredictionSource::web;
+        r.logs = QStringLiteral("step 1\nstep 2");
+        r.completedAt = QDateTime(QDate(2024, 1, 2), QTime(5, 4, 7, 9), QTimeZone(7200));
+        r.input.insert(
+            QStringLiteral("nested"),
+            JsonObject{{QStringLiteral("list"), JsonArray{true, qint64(-3), JsonNull{}}}});
+        QCOMPARE(PredictionRecord::decode(r.encode()), r);
+        r.metrics = PredictionMetrics{};
+        r.source.reset();
+        QCOMPARE(PredictionRecord::decode(r.encode()), r);
     }
 
     void errorField_data()

@@ -358,35 +358,38 @@ private slots:
 
     void uploadScreen_data()
     {
-        QTest::addColumn<QString>("choice"); // empty: change nothing
+        QTest::addColumn<bool>("choose"); // false: change nothing
+        QTest::addColumn<Gender>("choice");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<bool>("status");
-        QTest::addColumn<QString>("gender");
-        QTest::newRow("confirm unchanged") << "" << true << true << "man";
-        QTest::newRow("choose Woman") << "woman" << true << true << "woman";
-        QTest::newRow("close button") << "woman" << false << false << "man";
+        QTest::addColumn<Gender>("gender");
+        QTest::newRow("confirm unchanged") << false << Gender::Man << true << true << Gender::Man;
+        QTest::newRow("choose Woman") << true << Gender::Woman << true << true << Gender::Woman;
+        QTest::newRow("close button") << true << Gender::Woman << false << false << Gender::Man;
     }
     void uploadScreen()
     {
-        QFETCH(QString, choice);
+        QFETCH(bool, choose);
+        QFETCH(Gender, choice);
         QFETCH(bool, confirm);
         QFETCH(bool, status);
-        QFETCH(QString, gender);
+        QFETCH(Gender, gender);
         // A token, so "Confirm" confirms (without one it asks for a token:
         // tst_servicetoken).
         qputenv("REPLICATE_API_TOKEN", "t");
         HomeView home(m_services->get());
-        home.setSelectedGender("woman");
-        home.setSelectedGender("man");
+        home.setSelectedGender(Gender::Woman);
+        home.setSelectedGender(Gender::Man);
         UploadView upload;
         upload.setHome(&home);
-        QCOMPARE(upload.selectedGender(), "man");
+        QCOMPARE(upload.selectedGender(), Gender::Man);
         QCOMPARE(upload.hasPhoto(), false);
-        QCOMPARE(UploadView::genderLabel("woman"), "Woman");
+        QCOMPARE(UploadView::genderLabel(Gender::Woman), "Woman");
+        QCOMPARE(UploadView::genderLabel(Gender::Man), "Man");
         QStringList order;
         connect(&upload, &UploadView::dismissRequested, this, [&] { order << "dismiss"; });
         connect(&home, &HomeView::comfirmUploadStatusChanged, this, [&] { order << "status"; });
-        if (!choice.isEmpty())
+        if (choose)
             upload.setSelectedGender(choice);
         if (confirm)
             upload.confirm();

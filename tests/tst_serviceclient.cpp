@@ -121,9 +121,9 @@ private slots:
         input.insert("input_image", JsonData{QStringLiteral("image/png"), QByteArray("xyz")});
         const PredictionRecord created =
             await(client.submitPrediction("ver", input, std::nullopt, false));
-        QCOMPARE(created.status, PredictionStatus::starting);
+        QCOMPARE(created.status, PredictionStatus::Starting);
         const PredictionRecord canceled = await(client.requestCancel("p9"));
-        QCOMPARE(canceled.status, PredictionStatus::canceled);
+        QCOMPARE(canceled.status, PredictionStatus::Canceled);
 
         const RecordedRequest& post = service.requests().at(0);
         QCOMPARE(post.method, "POST");
@@ -333,7 +333,7 @@ private slots:
         FakeService service(pollingHandler(1, "succeeded"));
         PredictionServiceClient client(service.url("/v1/"), "t", std::nullopt, fastPolicy());
         const PredictionRecord done = await(client.submitPrediction("v", {}, std::nullopt, true));
-        QCOMPARE(done.status, PredictionStatus::succeeded);
+        QCOMPARE(done.status, PredictionStatus::Succeeded);
         QCOMPARE(service.requestLines(),
                  (QList<QByteArray>{"POST /v1/predictions", "GET /v1/predictions/p1",
                                     "GET /v1/predictions/p1"}));

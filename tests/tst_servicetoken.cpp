@@ -264,7 +264,7 @@ private slots:
         QVERIFY(sheet.busy());
         QTRY_VERIFY(!sheet.busy());
         QCOMPARE(sheet.verdict(), "The token does not work: Invalid token.");
-        QVERIFY(!sheet.verdictGood());
+        QCOMPARE(sheet.phase(), TokenSheetView::Phase::Failed);
         QCOMPARE(store->writes, 0);
         QVERIFY(!sheet.tokenSet());
 
@@ -272,7 +272,7 @@ private slots:
         sheet.save(QStringLiteral(" r8_good "));
         QTRY_VERIFY(!sheet.busy());
         QCOMPARE(sheet.verdict(), "The token works and is saved.");
-        QVERIFY(sheet.verdictGood());
+        QCOMPARE(sheet.phase(), TokenSheetView::Phase::Done);
         QCOMPARE(store->secrets.value(ServiceToken::secretKey()), "r8_good");
         QVERIFY(sheet.tokenSet() && sheet.hasStoredToken());
         QCOMPARE(sheet.status(), "Your token is stored in the system's keyring.");
@@ -334,7 +334,7 @@ private slots:
         UploadView upload;
         upload.setHome(&home);
         QSignalSpy dismissed(&upload, &UploadView::dismissRequested);
-        upload.setSelectedGender("woman");
+        upload.setSelectedGender(Gender::Woman);
         upload.confirm();
         QCOMPARE(dismissed.size(), 1);
         QCOMPARE(home.showTokenSheet(), asksForToken);

@@ -93,6 +93,9 @@ private slots:
         QVERIFY(ui().click(named("tokenSave")));
         QTRY_COMPARE(textOf("tokenVerdict"), "The token does not work: Invalid token.");
         QCOMPARE(m_store->writes, 0);
+        QCOMPARE(sheet->phase(), TokenSheetView::Phase::Failed);
+        QCOMPARE(named("tokenVerdict")->property("color").value<QColor>(), QColor("#ff3b30"));
+        QCOMPARE(field->property("text").toString(), "r8_bad"); // kept, to be corrected
 
         // "Paste" replaces the field with the clipboard; the service accepts it.
         QGuiApplication::clipboard()->setText(QStringLiteral("r8_good"));
@@ -100,6 +103,7 @@ private slots:
         QTRY_COMPARE(field->property("text").toString(), "r8_good");
         QVERIFY(ui().click(named("tokenSave")));
         QTRY_COMPARE(textOf("tokenVerdict"), "The token works and is saved.");
+        QCOMPARE(named("tokenVerdict")->property("color").value<QColor>(), QColor("#34c759"));
         QCOMPARE(m_store->secrets.value(ServiceToken::secretKey()), "r8_good");
         QCOMPARE(field->property("text").toString(), ""); // not shown again
         QCOMPARE(textOf("tokenStatus"), "Your token is stored in the system's keyring.");

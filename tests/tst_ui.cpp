@@ -27,6 +27,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlExtensionPlugin>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -158,6 +160,18 @@ class TestUi : public QObject {
     }
     // From the home screen to the upload screen: paste the photo, choose it.
     void reachUpload() { perform(kToUpload); }
+    // A QML expression evaluated where a screen's QML declares its state
+    // object (that screen's ids and the module's types in scope), as the
+    // screen's own bindings would see it.
+    QVariant inScreen(const char* state, const QString& expression)
+    {
+        QObject* object = ui().window()->findChild<QObject*>(QLatin1StringView(state));
+        if (!object || !qmlContext(object))
+            return QStringLiteral("<no %1>").arg(QLatin1StringView(state));
+        QQmlExpression e(qmlContext(object), object, expression);
+        const QVariant value = e.evaluate();
+        return e.hasError() ? QVariant(e.error().toString()) : value;
+    }
     // Goes through a person's steps, each a verb and a name: "tap X" clicks
     // X once it is on screen and enabled, "tab X" presses Tab until X has
     // the focus, "key Space" or "key Return" presses that key, "paste F"
@@ -578,6 +592,40 @@ private slots:
         }
     }
 
+    // The result page publishes its prediction's status as the enumeration
+    // QML compares by key, whatever the service answered.
+    void resultStatusAsQmlSeesIt_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("succeeded") << "succeeded"
+                                   << "Succeeded"
+                                   << "portrait";
+        QTest::newRow("failed") << "failed"
+                                << "Failed"
+                                << "processingErrorAlert";
+        QTest::newRow("canceled") << "canceled"
+                                  << "Canceled"
+                                  << "";
+    }
+    void resultStatusAsQmlSeesIt()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, key);
+        QFETCH(QString, shows);
+        m_status = status;
+        QVERIFY(launch());
+        VORNEL_STEP(perform(kToResult));
+        QTRY_COMPARE(inScreen("resultView", "result.hasStatus"), QVariant(true));
+        QCOMPARE(inScreen("resultView", "result.status === PredictionStatus." + key),
+                 QVariant(true));
+        QCOMPARE(inScreen("resultView", "result.status === PredictionStatus.Starting"),
+                 QVariant(false));
+        if (!shows.isEmpty())
+            QTRY_VERIFY(shown(qPrintable(shows)));
+    }
+
     // Tab moves a visible focus through every control of the screen on top,
     // and never onto the screen beneath.
     void tabOrder_data()
@@ -870,8 +918,11 @@ private slots:
         QTRY_VERIFY((woman = ui().text(QStringLiteral("Woman"))) && ui().onScreen(woman));
         QVERIFY(ui().click(woman));
         QTRY_COMPARE(shown("genderMenu")->property("displayText").toString(), "Woman");
+        // The screen holds the set as the enumeration QML compares by key.
+        QCOMPARE(inScreen("uploadView", "upload.selectedGender === Gender.Woman"), QVariant(true));
         QVERIFY(tap("confirmButton"));
         QTRY_COMPARE(topCover(), "resultCover");
+        QCOMPARE(m_home->selectedGender(), Gender::Woman);
         QTRY_COMPARE(ui().text(QStringLiteral("Congratulations! Here's your outcome")) != nullptr,
                      true);
         QTRY_VERIFY(shown("portrait") && shown("portrait")->property("status").toInt() == 1);

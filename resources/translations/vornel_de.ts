@@ -683,4 +683,15 @@ zu professioneller Exzellenz</translation>
         <translation>Der Dienst war nicht erreichbar, daher wurde der Token nicht geprüft. Prüfe die Netzwerkverbindung und versuche es erneut. (</translation>
     </message>
 </context>
+<context>
+    <name>vornel::UploadView</name>
+    <message>
+        <source>Man</source>
+        <translation>Mann</translation>
+    </message>
+    <message>
+        <source>Woman</source>
+        <translation>Frau</translation>
+    </message>
+</context>
 </TS>

@@ -46,7 +46,7 @@ void PortraitVariants::start(const QImage& photo, Gender set, const QStringList&
         return;
     QStringList names;
     for (const QString& name :
-         set == Gender::man ? probe->professionalManImages : probe->professionalWomanImages)
+         set == Gender::Man ? probe->professionalManImages : probe->professionalWomanImages)
         if (!shown.contains(name))
             names.append(name);
     for (qsizetype i = names.size() - 1; i > 0; --i)

@@ -81,9 +81,9 @@ QThreadPool& PredictionViewModel::workers() const
     return m_config.workers ? *m_config.workers : *QThreadPool::globalInstance();
 }
 
-QString PredictionViewModel::predictionStatus() const
+PredictionStatus PredictionViewModel::predictionStatus() const
 {
-    return m_prediction ? wireText(m_prediction->status) : QString();
+    return m_prediction ? m_prediction->status : PredictionStatus::Starting;
 }
 
 std::optional<QUrl> PredictionViewModel::resultURL() const
@@ -119,7 +119,7 @@ QByteArray checkedTemplate(const QString& name, std::optional<QByteArray> png)
 std::optional<QString> PredictionViewModel::randomTemplateName(Gender gender) const
 {
     const QStringList& set =
-        gender == Gender::man ? professionalManImages : professionalWomanImages;
+        gender == Gender::Man ? professionalManImages : professionalWomanImages;
     if (!m_onlyTemplate.isEmpty())
         return m_onlyTemplate;
     QStringList names;
@@ -306,9 +306,9 @@ QCoro::Task<> PredictionViewModel::cancelGeneration()
     return RunningGenerations::cancel(m_entry, RunningGenerations::CancelReason::asked);
 }
 
-void PredictionViewModel::start(const QImage& photo, const QString& genderRawValue)
+void PredictionViewModel::start(const QImage& photo, Gender gender)
 {
-    startGeneration(photo, genderFromChoice(genderRawValue));
+    startGeneration(photo, gender);
 }
 
 void PredictionViewModel::cancel()

@@ -31,9 +31,10 @@ class PredictionViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString predictionId READ predictionId NOTIFY predictionIdChanged)
     Q_PROPERTY(QString imageURL READ imageURL NOTIFY imageURLChanged)
-    // The status of the published prediction as its wire text; empty while
-    // there is none.
-    Q_PROPERTY(QString predictionStatus READ predictionStatus NOTIFY predictionChanged)
+    // The status of the published prediction; Starting while there is none
+    // (see hasPrediction).
+    Q_PROPERTY(vornel::statuses::PredictionStatus predictionStatus READ predictionStatus NOTIFY
+                   predictionChanged)
     Q_PROPERTY(bool hasPrediction READ hasPrediction NOTIFY predictionChanged)
     Q_PROPERTY(QUrl resultURL READ resultURLOrEmpty NOTIFY predictionChanged)
 
@@ -72,7 +73,7 @@ public:
     const std::optional<PredictionRecord>& prediction() const { return m_prediction; }
     QString predictionId() const { return m_predictionId; }
     QString imageURL() const { return m_imageURL; }
-    QString predictionStatus() const;
+    PredictionStatus predictionStatus() const;
     bool hasPrediction() const { return m_prediction.has_value(); }
 
     // The address in the prediction's output, when it parses as a URL.
@@ -93,7 +94,7 @@ public:
     QCoro::Task<> cancelGeneration();
 
     // For QML: start the operations without awaiting them.
-    Q_INVOKABLE void start(const QImage& photo, const QString& genderRawValue);
+    Q_INVOKABLE void start(const QImage& photo, vornel::templatesets::Gender gender);
     Q_INVOKABLE void cancel();
 
     // PNG bytes of a random template of the set. Throws GeneralError with

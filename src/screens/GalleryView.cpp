@@ -62,7 +62,7 @@ QVariantMap GalleryView::describe(const PortraitLibrary::Entry& entry) const
     const bool available = !source.isEmpty() && !m_unavailable.contains(entry.key);
     QString set;
     if (entry.set)
-        set = *entry.set == Gender::man ? tr("Man") : tr("Woman");
+        set = *entry.set == Gender::Man ? tr("Man") : tr("Woman");
     return {
         {QStringLiteral("key"), entry.key},
         {QStringLiteral("source"), available ? source : QUrl()},

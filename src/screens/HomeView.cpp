@@ -75,7 +75,7 @@ void HomeView::setFailedImagePickText(const QString& text)
     emit failedImagePickTextChanged();
 }
 
-void HomeView::setSelectedGender(const QString& g)
+void HomeView::setSelectedGender(Gender g)
 {
     if (m_selectedGender == g)
         return;

@@ -50,8 +50,9 @@ class HomeView : public vornel::ServicedObject, public QQmlParserStatus {
                    showResultViewChanged)
     Q_PROPERTY(bool showTokenSheet READ showTokenSheet WRITE setShowTokenSheet NOTIFY
                    showTokenSheetChanged)
-    Q_PROPERTY(QString selectedGender READ selectedGender WRITE setSelectedGender NOTIFY
-                   selectedGenderChanged)
+    // The template set chosen on the upload screen, for the result page.
+    Q_PROPERTY(vornel::templatesets::Gender selectedGender READ selectedGender WRITE
+                   setSelectedGender NOTIFY selectedGenderChanged)
     // Whether anything is presented over the screen (a cover, a sheet or the
     // rejected-photo card): the screen beneath then takes no input.
     Q_PROPERTY(bool covered READ covered NOTIFY coveredChanged)
@@ -83,8 +84,8 @@ public:
     void setComfirmUploadStatus(bool v);
     QString failedImagePickText() const { return m_failedImagePickText; }
     void setFailedImagePickText(const QString& text);
-    QString selectedGender() const { return m_selectedGender; }
-    void setSelectedGender(const QString& g);
+    Gender selectedGender() const { return m_selectedGender; }
+    void setSelectedGender(Gender g);
 
     const QImage& profileImage() const { return m_profileImage; }
     // Applies a face-check outcome to this screen's state (on the UI thread).
@@ -170,7 +171,7 @@ private:
     UserSettings m_userSettings;
     bool m_comfirmUploadStatus = false;
     QString m_failedImagePickText;
-    QString m_selectedGender = QStringLiteral("man");
+    Gender m_selectedGender = Gender::Man;
     QImage m_profileImage;
     std::optional<LoadedPhoto> m_offeredPhoto;
     PublishedImage m_publishedProfileImage{this, QStringLiteral("profile")};

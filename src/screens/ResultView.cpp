@@ -61,6 +61,7 @@ void ResultView::useModel(PredictionViewModel* model)
             m_model->prediction() ? std::optional(m_model->prediction()->status) : std::nullopt;
         if (next != m_lastStatus) {
             m_lastStatus = next;
+            emit statusChanged();
             // Evaluated at the next update, when the model has published
             // the record, the address and the identifier together.
             QMetaObject::invokeMethod(
@@ -222,9 +223,9 @@ void ResultView::handleStatusChange(std::optional<PredictionStatus> status)
 {
     if (!status)
         return;
-    if (*status == PredictionStatus::failed)
+    if (*status == PredictionStatus::Failed)
         toggleShowProcessingError();
-    else if (*status == PredictionStatus::succeeded && m_model && m_model->imageURL().isEmpty())
+    else if (*status == PredictionStatus::Succeeded && m_model && m_model->imageURL().isEmpty())
         toggleShowNoOutputAlert();
 }
 
@@ -243,8 +244,8 @@ void ResultView::handleResultAppeared()
         // With the library the record names the set and, once written, the
         // local copy.
         if (PortraitLibrary* library = m_home ? m_home->portraits() : nullptr)
-            m_shown[m_chosen].recordId = library->recordShown(
-                *url, QDateTime::currentDateTime(), genderFromChoice(m_home->selectedGender()));
+            m_shown[m_chosen].recordId =
+                library->recordShown(*url, QDateTime::currentDateTime(), m_home->selectedGender());
         else
             services()->history().addImage(*url, QDateTime::currentDateTime());
         keepCopy();
@@ -354,8 +355,8 @@ void ResultView::startVariants()
             m_home->portraits()->pool(), this);
         connect(m_variants, &PortraitVariants::variantsChanged, this, &ResultView::variantsChanged);
     }
-    m_variants->start(m_home->profileImage(), genderFromChoice(m_home->selectedGender()),
-                      m_shownTemplates, m_variantCount);
+    m_variants->start(m_home->profileImage(), m_home->selectedGender(), m_shownTemplates,
+                      m_variantCount);
 }
 
 QVariantList ResultView::variants() const
@@ -401,7 +402,7 @@ void ResultView::chooseVariant(int index)
         const PortraitVariants::Variant& variant = m_variants->variants()[index];
         if (PortraitLibrary* library = m_home ? m_home->portraits() : nullptr) {
             const QString id = library->recordShown(variant.url, QDateTime::currentDateTime(),
-                                                    genderFromChoice(m_home->selectedGender()));
+                                                    m_home->selectedGender());
             m_shown[index].recordId = id;
             library->keep(id, m_variants->bytes(index));
         }
@@ -440,7 +441,7 @@ void ResultView::tryAnother()
             note(variant.templateName);
         m_variants->clear();
     }
-    const QStringList set = genderFromChoice(m_home->selectedGender()) == Gender::man
+    const QStringList set = m_home->selectedGender() == Gender::Man
                                 ? m_model->professionalManImages
                                 : m_model->professionalWomanImages;
     bool allShown = !set.isEmpty();
@@ -453,6 +454,7 @@ void ResultView::tryAnother()
     // finished) goes.
     PredictionViewModel* old = m_model;
     m_lastStatus.reset();
+    emit statusChanged();
     m_chosen = -1;
     m_shown.clear();
     m_didLike = m_didDislike = false;

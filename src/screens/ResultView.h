@@ -40,6 +40,9 @@ class ResultView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int showConfetti READ showConfetti NOTIFY showConfettiChanged)
     Q_PROPERTY(bool didLike READ didLike NOTIFY likeChanged)
     Q_PROPERTY(bool didDislike READ didDislike NOTIFY likeChanged)
+    // The status of the page's prediction, once there is one (hasStatus).
+    Q_PROPERTY(vornel::statuses::PredictionStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
     Q_PROPERTY(bool resultPresent READ resultPresent NOTIFY resultChanged)
     Q_PROPERTY(QUrl resultURL READ resultURLOrEmpty NOTIFY resultChanged)
     Q_PROPERTY(QUrl portraitSource READ portraitSource NOTIFY resultChanged)
@@ -89,6 +92,8 @@ public:
     int showConfetti() const { return m_showConfetti; }
     bool didLike() const { return m_didLike; }
     bool didDislike() const { return m_didDislike; }
+    PredictionStatus status() const { return m_lastStatus.value_or(PredictionStatus::Starting); }
+    bool hasStatus() const { return m_lastStatus.has_value(); }
     bool resultPresent() const;
     std::optional<QUrl> resultURL() const;
     QUrl resultURLOrEmpty() const { return resultURL().value_or(QUrl()); }
@@ -153,6 +158,7 @@ signals:
     void showConfettiChanged();
     void likeChanged();
     void resultChanged();
+    void statusChanged();
     void dismissRequested();
     void elapsedChanged();
     void showAlreadySavedChanged();

@@ -104,20 +104,19 @@ void TokenSheetView::setCheckTarget(QString serviceUrl, QString modelName,
     m_timeouts = timeouts;
 }
 
-void TokenSheetView::setVerdict(bool busy, const QString& verdict, bool good)
+void TokenSheetView::setVerdict(Phase phase, const QString& verdict)
 {
-    m_busy = busy;
+    m_phase = phase;
     m_verdict = verdict;
-    m_verdictGood = good;
     emit verdictChanged();
 }
 
 void TokenSheetView::save(const QString& token)
 {
-    if (m_busy)
+    if (busy())
         return;
     if (token.trimmed().isEmpty()) {
-        setVerdict(false, tr("Paste a token first."), false);
+        setVerdict(Phase::Failed, tr("Paste a token first."));
         return;
     }
     saveTask(token.trimmed());
@@ -126,7 +125,7 @@ void TokenSheetView::save(const QString& token)
 QCoro::Task<> TokenSheetView::saveTask(QString token)
 {
     QPointer<TokenSheetView> self(this);
-    setVerdict(true, tr("Checking the token\u2026"), false);
+    setVerdict(Phase::Checking, tr("Checking the token\u2026"));
     const TokenCheck check =
         co_await checkServiceToken(token, m_serviceUrl, m_modelName, m_timeouts);
     if (!self)
@@ -134,12 +133,11 @@ QCoro::Task<> TokenSheetView::saveTask(QString token)
     if (!check.works) {
         // A service out of reach says nothing about the token: say so, and
         // keep the token unsaved.
-        setVerdict(false,
+        setVerdict(Phase::Failed,
                    check.reached ? tr("The token does not work: ") + check.detail
                                  : tr("The service could not be reached, so the token was not "
                                       "checked. Check the network connection and try again. (") +
-                                       check.detail + QStringLiteral(")"),
-                   false);
+                                       check.detail + QStringLiteral(")"));
         co_return;
     }
     const std::optional<QString> error = co_await services().token().store(token);
@@ -147,14 +145,14 @@ QCoro::Task<> TokenSheetView::saveTask(QString token)
     if (!self)
         co_return;
     if (error)
-        setVerdict(false, tr("The token works, but it could not be stored: ") + *error, false);
+        setVerdict(Phase::Failed, tr("The token works, but it could not be stored: ") + *error);
     else
-        setVerdict(false, tr("The token works and is saved."), true);
+        setVerdict(Phase::Done, tr("The token works and is saved."));
 }
 
 void TokenSheetView::remove()
 {
-    if (m_busy)
+    if (busy())
         return;
     removeTask();
 }
@@ -162,14 +160,14 @@ void TokenSheetView::remove()
 QCoro::Task<> TokenSheetView::removeTask()
 {
     QPointer<TokenSheetView> self(this);
-    setVerdict(true, QString(), false);
+    setVerdict(Phase::Removing);
     const std::optional<QString> error = co_await services().token().remove();
     if (!self)
         co_return;
     if (error)
-        setVerdict(false, tr("The token could not be removed: ") + *error, false);
+        setVerdict(Phase::Failed, tr("The token could not be removed: ") + *error);
     else
-        setVerdict(false, tr("Your token was removed."), true);
+        setVerdict(Phase::Done, tr("Your token was removed."));
 }
 
 } // namespace vornel

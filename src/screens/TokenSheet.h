@@ -47,10 +47,23 @@ class TokenSheetView : public vornel::ServicedObject {
     Q_PROPERTY(bool tokenSet READ tokenSet NOTIFY tokenChanged)
     Q_PROPERTY(bool hasStoredToken READ hasStoredToken NOTIFY tokenChanged)
     Q_PROPERTY(QString status READ status NOTIFY tokenChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY verdictChanged)
+    // Checking or Removing: the field and the buttons wait.
     Q_PROPERTY(bool busy READ busy NOTIFY verdictChanged)
+    // What the last action came to, in one sentence; empty while idle and
+    // while removing.
     Q_PROPERTY(QString verdict READ verdict NOTIFY verdictChanged)
-    Q_PROPERTY(bool verdictGood READ verdictGood NOTIFY verdictChanged)
 public:
+    // Where the sheet stands.
+    enum class Phase {
+        Idle,     // nothing done since it opened
+        Checking, // "Save": the service is asked, then the token stored
+        Removing, // "Remove": the stored token is removed
+        Done,     // the token was saved, or removed
+        Failed,   // the last action did not happen; the verdict says why
+    };
+    Q_ENUM(Phase)
+
     explicit TokenSheetView(QObject* parent = nullptr);
     explicit TokenSheetView(ScreenServices* services, QObject* parent = nullptr);
     ~TokenSheetView() override;
@@ -60,9 +73,9 @@ public:
     bool hasStoredToken() const;
     // Where the token in use comes from, in one sentence.
     QString status() const;
-    bool busy() const { return m_busy; }
+    Phase phase() const { return m_phase; }
+    bool busy() const { return m_phase == Phase::Checking || m_phase == Phase::Removing; }
     QString verdict() const { return m_verdict; }
-    bool verdictGood() const { return m_verdictGood; }
 
     // "Save": checks the token, then stores it when it works.
     Q_INVOKABLE void save(const QString& token);
@@ -84,12 +97,11 @@ private:
     void servicesSet() override;
     QCoro::Task<> saveTask(QString token);
     QCoro::Task<> removeTask();
-    void setVerdict(bool busy, const QString& verdict, bool good);
+    void setVerdict(Phase phase, const QString& verdict = QString());
 
     bool m_tokenNeeded = false;
-    bool m_busy = false;
+    Phase m_phase = Phase::Idle;
     QString m_verdict;
-    bool m_verdictGood = false;
     QString m_serviceUrl;
     QString m_modelName;
     PredictionServiceClient::Timeouts m_timeouts;

@@ -10,7 +10,12 @@ void UploadView::setHome(HomeView* home)
     emit homeChanged();
 }
 
-void UploadView::setSelectedGender(const QString& g)
+QVariantList UploadView::genders()
+{
+    return {QVariant::fromValue(Gender::Man), QVariant::fromValue(Gender::Woman)};
+}
+
+void UploadView::setSelectedGender(Gender g)
 {
     if (m_selectedGender == g)
         return;
@@ -18,11 +23,9 @@ void UploadView::setSelectedGender(const QString& g)
     emit selectedGenderChanged();
 }
 
-QString UploadView::genderLabel(const QString& gender)
+QString UploadView::genderLabel(Gender gender)
 {
-    if (gender.isEmpty())
-        return gender;
-    return gender.left(1).toUpper() + gender.mid(1);
+    return gender == Gender::Man ? tr("Man") : tr("Woman");
 }
 
 void UploadView::confirm()

@@ -4,7 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornel {
@@ -14,20 +14,22 @@ class UploadView : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vornel::HomeView* home READ home WRITE setHome NOTIFY homeChanged)
-    Q_PROPERTY(QStringList genders READ genders CONSTANT)
-    Q_PROPERTY(QString selectedGender MEMBER m_selectedGender NOTIFY selectedGenderChanged)
+    // The menu's entries in order (Gender values) and the current one.
+    Q_PROPERTY(QVariantList genders READ genders CONSTANT)
+    Q_PROPERTY(vornel::templatesets::Gender selectedGender READ selectedGender WRITE
+                   setSelectedGender NOTIFY selectedGenderChanged)
     Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY homeChanged)
 public:
     explicit UploadView(QObject* parent = nullptr) : QObject(parent) {}
 
     HomeView* home() const { return m_home; }
     void setHome(HomeView* home);
-    QStringList genders() const { return {QStringLiteral("man"), QStringLiteral("woman")}; }
+    static QVariantList genders();
     bool hasPhoto() const { return m_home && m_home->profileImageWidth() != 0; }
-    QString selectedGender() const { return m_selectedGender; }
-    void setSelectedGender(const QString& g);
-    // "man" shows as Man.
-    Q_INVOKABLE static QString genderLabel(const QString& gender);
+    Gender selectedGender() const { return m_selectedGender; }
+    void setSelectedGender(Gender g);
+    // What the menu shows for a set: Man, Woman.
+    Q_INVOKABLE static QString genderLabel(vornel::templatesets::Gender gender);
 
     // Closes the screen, then reports the confirmation and the choice.
     Q_INVOKABLE void confirm();
@@ -40,7 +42,7 @@ signals:
 
 private:
     QPointer<HomeView> m_home;
-    QString m_selectedGender = QStringLiteral("man");
+    Gender m_selectedGender = Gender::Man;
 };
 
 } // namespace vornel

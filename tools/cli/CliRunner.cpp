@@ -199,7 +199,7 @@ int checkFace(const QCommandLineParser& parser)
 // What `generate` was asked for, checked.
 struct GenerateOptions {
     QString photoPath;
-    Gender gender = Gender::man;
+    Gender gender = Gender::Man;
 };
 
 std::optional<GenerateOptions> generateOptions(const QCommandLineParser& parser)
@@ -359,11 +359,11 @@ std::optional<int> missingPortrait(const PredictionViewModel& model)
     }
     const PredictionRecord& record = *model.prediction();
     switch (record.status) {
-    case PredictionStatus::failed:
+    case PredictionStatus::Failed:
         printErr(QStringLiteral("The prediction failed: %1")
                      .arg(record.errorText.value_or(QStringLiteral("no reason given"))));
         return exitNoPortrait;
-    case PredictionStatus::canceled:
+    case PredictionStatus::Canceled:
         printErr(QStringLiteral("The prediction was canceled."));
         return exitNoPortrait;
     default:

@@ -2,6 +2,8 @@
 
 #include "generation/PngEncoding.h"
 #include "generation/engine/EngineLogging.h"
+#include "generation/service/DataUri.h"
+#include "generation/service/Records.h"
 #include "platform/LocalNetwork.h"
 #include "platform/RasterImage.h"
 
@@ -119,11 +121,6 @@ QString randomHex(int words)
     return hex;
 }
 
-QString timestamp(const QDateTime& t)
-{
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
 // Compares without stopping at the first difference, so the answer's timing
 // does not tell how much of a guessed token was right.
 bool sameSecret(const QByteArray& a, const QByteArray& b)
@@ -136,19 +133,14 @@ bool sameSecret(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
-// The bytes of a "data:<type>;base64,<data>" text; nothing for anything else.
-std::optional<QByteArray> dataUriBytes(const QString& text)
+// The bytes of an image sent as a data URI; nothing for anything else, an
+// empty payload among it.
+std::optional<QByteArray> imageBytes(const QJsonValue& value)
 {
-    if (!text.startsWith(u"data:"))
+    std::optional<JsonData> data = parseDataUri(value.toString());
+    if (!data || data->bytes.isEmpty())
         return std::nullopt;
-    const qsizetype comma = text.indexOf(u',');
-    if (comma < 0 || !text.left(comma).endsWith(u";base64"))
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.mid(comma + 1).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty())
-        return std::nullopt;
-    return std::move(decoded.decoded);
+    return std::move(data->bytes);
 }
 
 // The image in the bytes, when it is a whole raster picture not larger than
@@ -160,28 +152,19 @@ QImage decodeImage(const QByteArray& bytes, qint64 maximumPixels)
 }
 
 struct Prediction {
-    QString id;
-    QString version;
-    QString model;
-    QJsonObject input; // the input as given, with each image shortened to a description
+    // What the protocol answers; its input is the input as given, with each
+    // image shortened to a description.
+    PredictionRecord record;
     QByteArray selfieBytes;
     QByteArray templateBytes;
-    QDateTime createdAt;
-    QDateTime startedAt;
-    QDateTime completedAt;
-    QString status = QStringLiteral("starting");
-    QString error;
-    QString output;
     QString portraitPath;
     // Read by the swap on its worker; everything else lives on the UI thread.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     // Told when the prediction ends (a create waiting for a quick answer).
     std::function<void()> onEnd;
 
-    bool terminal() const
-    {
-        return status == u"succeeded" || status == u"failed" || status == u"canceled";
-    }
+    const QString& id() const { return record.id; }
+    bool terminal() const { return isTerminal(record.status); }
 };
 
 SwapOutcome defaultSwap(const QImage& selfie, const QImage& portraitTemplate,
@@ -262,33 +245,11 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
         return sameSecret(authorization, "Bearer " + token.toLatin1());
     }
 
-    QJsonObject record(const Prediction& p) const
+    // Every prediction the engine answers with goes out through the
+    // protocol's own record.
+    static Answer answerWith(const PredictionRecord& record, int status = MHD_HTTP_OK)
     {
-        const QString get = base() + QStringLiteral("v1/predictions/") + p.id;
-        QJsonObject o{
-            {QStringLiteral("id"), p.id},
-            {QStringLiteral("model"), p.model},
-            {QStringLiteral("version"), p.version},
-            {QStringLiteral("source"), QStringLiteral("api")},
-            {QStringLiteral("input"), p.input},
-            {QStringLiteral("output"), p.output.isEmpty() ? QJsonValue() : QJsonValue(p.output)},
-            {QStringLiteral("status"), p.status},
-            {QStringLiteral("error"), p.error.isEmpty() ? QJsonValue() : QJsonValue(p.error)},
-            {QStringLiteral("logs"), QString()},
-            {QStringLiteral("created_at"), timestamp(p.createdAt)},
-            {QStringLiteral("urls"),
-             QJsonObject{{QStringLiteral("get"), get},
-                         {QStringLiteral("cancel"), get + QStringLiteral("/cancel")}}},
-        };
-        if (p.startedAt.isValid())
-            o.insert(QStringLiteral("started_at"), timestamp(p.startedAt));
-        if (p.completedAt.isValid())
-            o.insert(QStringLiteral("completed_at"), timestamp(p.completedAt));
-        if (p.startedAt.isValid() && p.completedAt.isValid())
-            o.insert(QStringLiteral("metrics"),
-                     QJsonObject{{QStringLiteral("predict_time"),
-                                  p.startedAt.msecsTo(p.completedAt) / 1000.0}});
-        return o;
+        return json(record.encode(), status);
     }
 
     // Drops the oldest finished predictions beyond the limit, with their
@@ -308,13 +269,17 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
         }
     }
 
-    void finish(Prediction& p, const QString& status, const QString& error = QString())
+    void finish(Prediction& p, PredictionStatus status, const QString& error = QString())
     {
         if (p.terminal())
             return;
-        p.status = status;
-        p.error = error;
-        p.completedAt = QDateTime::currentDateTimeUtc();
+        PredictionRecord& r = p.record;
+        r.status = status;
+        if (!error.isEmpty())
+            r.errorText = error;
+        r.completedAt = QDateTime::currentDateTimeUtc();
+        if (r.startedAt)
+            r.metrics = PredictionMetrics{r.startedAt->msecsTo(*r.completedAt) / 1000.0};
         p.selfieBytes.clear();
         p.templateBytes.clear();
         if (p.onEnd)
@@ -329,7 +294,7 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
                                             maximumPixels = options.maximumImagePixels,
                                             selfieBytes = p.selfieBytes,
                                             templateBytes = p.templateBytes, cancel = p.cancel,
-                                            id = p.id] {
+                                            id = p.id()] {
             QElapsedTimer timer;
             timer.start();
             const QImage selfie = decodeImage(selfieBytes, maximumPixels);
@@ -356,24 +321,24 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
     {
         if (p->terminal())
             co_return;
-        p->status = QStringLiteral("processing");
-        p->startedAt = QDateTime::currentDateTimeUtc();
+        p->record.status = PredictionStatus::Processing;
+        p->record.startedAt = QDateTime::currentDateTimeUtc();
         QFuture<SwapResult> swap = self->startSwap(*p);
         const SwapResult result = co_await swap;
         if (p->terminal()) // canceled meanwhile
             co_return;
         if (result.kind == SwapOutcome::Kind::canceled) {
-            self->finish(*p, QStringLiteral("canceled"));
+            self->finish(*p, PredictionStatus::Canceled);
         } else if (result.kind != SwapOutcome::Kind::done) {
-            self->finish(*p, QStringLiteral("failed"), result.error);
+            self->finish(*p, PredictionStatus::Failed, result.error);
         } else if (!result.png) {
-            self->finish(*p, QStringLiteral("failed"),
+            self->finish(*p, PredictionStatus::Failed,
                          QStringLiteral("The portrait could not be encoded."));
         } else {
             p->portraitPath = QStringLiteral("portraits/%1.png").arg(randomHex(4));
             self->portraits.insert(p->portraitPath, *result.png);
-            p->output = self->base() + p->portraitPath;
-            self->finish(*p, QStringLiteral("succeeded"));
+            p->record.output = JsonValue(self->base() + p->portraitPath);
+            self->finish(*p, PredictionStatus::Succeeded);
         }
         self->trim();
     }
@@ -410,11 +375,11 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
             return failure(QStringLiteral("Unknown model version \"%1\".").arg(version),
                            MHD_HTTP_UNPROCESSABLE_CONTENT);
         const QJsonObject input = request.value(QStringLiteral("input")).toObject();
-        QJsonObject echo;
+        JsonObject echo;
         std::optional<QByteArray> images[2];
         const QString keys[2] = {QStringLiteral("swap_image"), QStringLiteral("input_image")};
         for (int i = 0; i < 2; ++i) {
-            images[i] = dataUriBytes(input.value(keys[i]).toString());
+            images[i] = imageBytes(input.value(keys[i]));
             if (!images[i])
                 return failure(
                     QStringLiteral("input.%1 must be an image as a base64 data URI.").arg(keys[i]),
@@ -422,13 +387,20 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
             echo.insert(keys[i], QStringLiteral("image, %1 bytes").arg(images[i]->size()));
         }
         auto p = std::make_shared<Prediction>();
-        p->id = randomHex(3);
-        p->version = version;
-        p->model = QStringLiteral("vornel/on-device-face-swap");
-        p->input = echo;
+        PredictionRecord& r = p->record;
+        r.id = randomHex(3);
+        r.version = version;
+        r.model = QStringLiteral("vornel/on-device-face-swap");
+        r.source = PredictionSource::api;
+        r.input = std::move(echo);
+        r.status = PredictionStatus::Starting;
+        r.logs = QString();
+        r.createdAt = QDateTime::currentDateTimeUtc();
+        const QString get = base() + QStringLiteral("v1/predictions/") + r.id;
+        r.urls = {{QStringLiteral("get"), QUrl(get)},
+                  {QStringLiteral("cancel"), QUrl(get + QStringLiteral("/cancel"))}};
         p->selfieBytes = std::move(*images[0]);
         p->templateBytes = std::move(*images[1]);
-        p->createdAt = QDateTime::currentDateTimeUtc();
         return p;
     }
 
@@ -438,8 +410,8 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
         if (Answer* refused = std::get_if<Answer>(&made))
             co_return std::move(*refused);
         const std::shared_ptr<Prediction> p = std::get<std::shared_ptr<Prediction>>(made);
-        self->predictions.insert(p->id, p);
-        self->order.append(p->id);
+        self->predictions.insert(p->id(), p);
+        self->order.append(p->id());
         self->trim();
         run(self, p);
 
@@ -451,12 +423,12 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
         if (!p->terminal())
             co_await qCoro(wake).waitForTimeout();
         p->onEnd = nullptr;
-        QJsonObject created = self->record(*p);
+        PredictionRecord created = p->record;
         // Not done yet: answered as just created, as the hosted service does;
-        // the polls show it "processing".
+        // the polls show it processing.
         if (!p->terminal())
-            created.insert(QStringLiteral("status"), QStringLiteral("starting"));
-        co_return json(created, MHD_HTTP_CREATED);
+            created.status = PredictionStatus::Starting;
+        co_return answerWith(created, MHD_HTTP_CREATED);
     }
 
     // A poll of the prediction, or its cancel: the record as it stands
@@ -468,9 +440,9 @@ struct OnDeviceEngine::Impl : std::enable_shared_from_this<OnDeviceEngine::Impl>
             return failure(QStringLiteral("Prediction not found."), MHD_HTTP_NOT_FOUND);
         if (cancelIt && !p->terminal()) {
             *p->cancel = true;
-            finish(*p, QStringLiteral("canceled"));
+            finish(*p, PredictionStatus::Canceled);
         }
-        return json(record(*p));
+        return answerWith(p->record);
     }
 
     Answer portrait(const QString& file)

@@ -1,5 +1,7 @@
 #include "generation/service/JsonValue.h"
 
+#include "generation/service/DataUri.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,23 +99,8 @@ JsonValue JsonValue::fromJson(const QJsonValue& json)
     }
     case QJsonValue::String: {
         QString text = json.toString();
-        if (text.startsWith(kDataPrefix)) {
-            const QStringView rest = QStringView(text).mid(kDataPrefix.size());
-            const qsizetype comma = rest.indexOf(u',');
-            if (comma >= 0 && rest.indexOf(u',', comma + 1) < 0) {
-                const QStringView header = rest.first(comma);
-                const QByteArray payload = rest.mid(comma + 1).toLatin1();
-                // toLatin1 maps non-Latin-1 characters to '?', which the strict
-                // check rejects, so nothing outside the alphabet slips through.
-                if (auto bytes = decodeStrictBase64(payload)) {
-                    const qsizetype semicolon = header.indexOf(u';');
-                    JsonData data;
-                    data.mimeType = (semicolon >= 0 ? header.first(semicolon) : header).toString();
-                    data.bytes = std::move(*bytes);
-                    return JsonValue(std::move(data));
-                }
-            }
-        }
+        if (std::optional<JsonData> data = parseDataUri(text))
+            return JsonValue(std::move(*data));
         return JsonValue(std::move(text));
     }
     case QJsonValue::Array: {

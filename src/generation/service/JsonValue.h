@@ -54,8 +54,8 @@ public:
     const JsonObject* object() const { return std::get_if<JsonObject>(&m_value); }
 
     // Reads a parsed JSON value, trying null, boolean, integer, floating,
-    // string, array, object in that order. A "data:" string whose payload is
-    // valid Base64 becomes a data value.
+    // string, array, object in that order. A string that parseDataUri reads
+    // becomes a data value.
     static JsonValue fromJson(const QJsonValue& json);
 
     // Writes the value as JSON; a data value becomes its data-URI string.

@@ -5,15 +5,15 @@ namespace vornel {
 QString wireText(PredictionStatus status)
 {
     switch (status) {
-    case PredictionStatus::starting:
+    case PredictionStatus::Starting:
         return QStringLiteral("starting");
-    case PredictionStatus::processing:
+    case PredictionStatus::Processing:
         return QStringLiteral("processing");
-    case PredictionStatus::succeeded:
+    case PredictionStatus::Succeeded:
         return QStringLiteral("succeeded");
-    case PredictionStatus::failed:
+    case PredictionStatus::Failed:
         return QStringLiteral("failed");
-    case PredictionStatus::canceled:
+    case PredictionStatus::Canceled:
         return QStringLiteral("canceled");
     }
     return QString();
@@ -22,8 +22,8 @@ QString wireText(PredictionStatus status)
 std::optional<PredictionStatus> predictionStatusFromWire(const QString& text)
 {
     for (auto s :
-         {PredictionStatus::starting, PredictionStatus::processing, PredictionStatus::succeeded,
-          PredictionStatus::failed, PredictionStatus::canceled}) {
+         {PredictionStatus::Starting, PredictionStatus::Processing, PredictionStatus::Succeeded,
+          PredictionStatus::Failed, PredictionStatus::Canceled}) {
         if (wireText(s) == text)
             return s;
     }
@@ -32,8 +32,8 @@ std::optional<PredictionStatus> predictionStatusFromWire(const QString& text)
 
 bool isTerminal(PredictionStatus status)
 {
-    return status == PredictionStatus::succeeded || status == PredictionStatus::failed ||
-           status == PredictionStatus::canceled;
+    return status == PredictionStatus::Succeeded || status == PredictionStatus::Failed ||
+           status == PredictionStatus::Canceled;
 }
 
 } // namespace vornel

@@ -192,6 +192,46 @@ QDateTime parseTimestamp(const QString& text)
     throw DecodingError(QStringLiteral("Invalid date: ") + text);
 }
 
+QString formatTimestamp(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonObject PredictionRecord::encode() const
+{
+    QJsonObject o{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("model"), model},
+        {QStringLiteral("version"), version},
+        {QStringLiteral("input"), JsonValue(input).toJson()},
+        {QStringLiteral("output"), output ? output->toJson() : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("status"), wireText(status)},
+        {QStringLiteral("error"),
+         errorText ? QJsonValue(*errorText) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("created_at"), formatTimestamp(createdAt)},
+    };
+    if (source)
+        o.insert(QStringLiteral("source"),
+                 *source == PredictionSource::web ? QStringLiteral("web") : QStringLiteral("api"));
+    if (logs)
+        o.insert(QStringLiteral("logs"), *logs);
+    if (metrics) {
+        QJsonObject m;
+        if (metrics->predictTime)
+            m.insert(QStringLiteral("predict_time"), *metrics->predictTime);
+        o.insert(QStringLiteral("metrics"), m);
+    }
+    if (startedAt)
+        o.insert(QStringLiteral("started_at"), formatTimestamp(*startedAt));
+    if (completedAt)
+        o.insert(QStringLiteral("completed_at"), formatTimestamp(*completedAt));
+    QJsonObject u;
+    for (auto it = urls.begin(); it != urls.end(); ++it)
+        u.insert(it.key(), it.value().toString(QUrl::FullyEncoded));
+    o.insert(QStringLiteral("urls"), u);
+    return o;
+}
+
 PredictionRecord PredictionRecord::decode(const QJsonObject& object)
 {
     const Reader r(object, QStringLiteral("prediction"));

@@ -18,6 +18,7 @@ enum class ModelVisibility { publicModel, privateModel };
 
 struct PredictionMetrics {
     std::optional<double> predictTime;
+    friend bool operator==(const PredictionMetrics&, const PredictionMetrics&) = default;
 };
 
 // A prediction as the service reports it.
@@ -28,7 +29,7 @@ struct PredictionRecord {
     std::optional<PredictionSource> source;
     JsonObject input;
     std::optional<JsonValue> output; // absent and null both leave this empty
-    PredictionStatus status = PredictionStatus::starting;
+    PredictionStatus status = PredictionStatus::Starting;
     std::optional<QString> errorText; // "error" as a string, or its "detail"
     std::optional<QString> logs;
     std::optional<PredictionMetrics> metrics;
@@ -40,6 +41,13 @@ struct PredictionRecord {
     // Throws DecodingError when a required key is missing, a type is wrong,
     // an enumeration text is unknown, a timestamp or a URL does not parse.
     static PredictionRecord decode(const QJsonObject& object);
+    // The record as the service writes it, which decode() reads back as the
+    // same record: "output" and "error" are null when there are none, the
+    // other optional keys are left out, timestamps are UTC with
+    // milliseconds. createdAt must be valid.
+    QJsonObject encode() const;
+
+    friend bool operator==(const PredictionRecord&, const PredictionRecord&) = default;
 };
 
 struct ModelVersionRecord {
@@ -71,6 +79,8 @@ struct ModelRecord {
 // Parses an RFC 3339 internet date-time, first with fractional seconds, then
 // without. Throws DecodingError "Invalid date: " + text when neither fits.
 QDateTime parseTimestamp(const QString& text);
+// The RFC 3339 text of a time: UTC, with milliseconds ("...T10:20:30.456Z").
+QString formatTimestamp(const QDateTime& time);
 
 // Parses a whole response body as a JSON object and decodes it with the
 // record's decode(). Throws DecodingError on any failure.

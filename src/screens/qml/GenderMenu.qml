@@ -3,11 +3,12 @@ import QtQuick.Controls
 
 // The menu-style picker of the template set, drawn in the app's colours
 // (its popup too). Tab reaches it; Space or the arrow keys open and move it.
+// Its model is the sets in order (Gender values), `current` the chosen one.
 ComboBox {
     id: root
     property var labelOf: function(value) { return value }
-    property string current
-    signal chosen(string value)
+    property int current: Gender.Man
+    signal chosen(int value)
 
     currentIndex: model ? model.indexOf(current) : -1
     displayText: labelOf(current) // qmllint disable type

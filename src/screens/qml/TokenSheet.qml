@@ -23,7 +23,7 @@ Rectangle {
         services: Services
         onDismissRequested: screen.closeRequested()
         // A saved token is not shown again, not even masked.
-        onVerdictChanged: if (verdictGood) field.clear()
+        onVerdictChanged: if (sheet.phase === TokenSheetView.Done) field.clear()
     }
 
     Item {
@@ -119,7 +119,8 @@ Rectangle {
             visible: text !== ""
             Layout.fillWidth: true; wrapMode: Text.Wrap
             font.pixelSize: 15
-            color: sheet.verdictGood ? "#34c759" : (sheet.busy ? Theme.secondary : "#ff3b30")
+            color: sheet.phase === TokenSheetView.Done ? "#34c759"
+                 : sheet.phase === TokenSheetView.Failed ? "#ff3b30" : Theme.secondary
         }
     }
 }
