@@ -25,7 +25,9 @@ namespace vornel {
 class VornelApp : public QObject {
     Q_OBJECT
 public:
-    VornelApp(PlatformServices platform, ServiceToken& token);
+    // The desktop's platform services, with any `overrides` gives in their
+    // place (tests give fakes).
+    VornelApp(PlatformServices overrides, ServiceToken& token);
     ~VornelApp() override;
 
     // Registers the image provider, the platform singletons and `services`
@@ -44,13 +46,17 @@ private:
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
     HistoryManager m_history;
+    // File work: the kept portraits, the photo library's saves (and the
+    // result page's picture checks).
+    QThreadPool m_filesPool;
+    // The picked photo's face check, on a pool of its own so it never waits
+    // behind anything else.
+    QThreadPool m_faceChecks;
     // The generations' CPU work (PNG encoding, the templates' upload form),
     // on a pool of its own so the face check never waits behind it.
     QThreadPool m_generationWork;
     GenerationFactory m_generations{&m_generationWork};
     ScreenServices m_services;
-    // File work of the kept portraits (and the result page's picture checks).
-    QThreadPool m_filesPool;
     std::unique_ptr<PortraitLibrary> m_portraits;
     QQmlApplicationEngine m_engine;
 };
