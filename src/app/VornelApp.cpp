@@ -56,6 +56,8 @@ VornelApp::VornelApp(PlatformServices overrides, ServiceToken& token)
       m_services(desktopPlatform(m_filesPool, std::move(overrides)), token, m_history,
                  m_generations, m_faceChecks)
 {
+    m_defaultsWrites.setObjectName(QStringLiteral("vornel-defaults"));
+    m_defaultsWrites.setMaxThreadCount(1);
     m_filesPool.setObjectName(QStringLiteral("vornel-files"));
     m_filesPool.setMaxThreadCount(1);
     m_faceChecks.setObjectName(QStringLiteral("vornel-face-check"));

@@ -5,6 +5,7 @@
 #include "generation/PortraitLibrary.h"
 #include "generation/ServiceToken.h"
 #include "platform/PlatformServices.h"
+#include "platform/UserDefaults.h"
 #include "screens/ScreenServices.h"
 #include "storage/Persistence.h"
 #include "storage/UserSettings.h"
@@ -43,6 +44,11 @@ public:
     PortraitLibrary& portraits() { return *m_portraits; }
 
 private:
+    // The user defaults' writes, one at a time off the UI thread, and the
+    // standard store while the app lives: everything pending is on disk
+    // before it goes.
+    QThreadPool m_defaultsWrites;
+    StandardUserDefaults m_defaults{m_defaultsWrites};
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
     HistoryManager m_history;

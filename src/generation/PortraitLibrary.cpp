@@ -127,7 +127,7 @@ QCoro::Task<bool> PortraitLibrary::keep(QString id, QByteArray bytes)
     if (!self || name.isEmpty())
         co_return false;
     // The change runs again against the file's latest content on the
-    // store's writer: it only depends on what it captures by value.
+    // store's write task: it only depends on what it captures by value.
     bool named = false;
     for (const QVariant& element : storedRecords(m_store))
         named = named || element.toMap().value(kId).toString() == id;
