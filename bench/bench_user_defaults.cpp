@@ -1,5 +1,5 @@
 // What one history record costs the UI thread at 2,600 records: the call
-// itself (the write goes to the store's writer thread), against the whole
+// itself (the write goes to the store's pool), against the whole
 // durable write (re-read under the lock, merge, write, fsync of file and
 // folder), which is what the UI thread paid when every write was synchronous.
 #include "generation/HistoryManager.h"
@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -20,8 +21,9 @@ constexpr int kRecords = 2600;
 
 struct Store {
     QTemporaryDir dir;
+    QThreadPool writes; // as the app hands its store one
     std::unique_ptr<UserDefaults> defaults;
-    Store() : defaults(std::make_unique<UserDefaults>(dir.filePath("defaults.json")))
+    Store() : defaults(std::make_unique<UserDefaults>(dir.filePath("defaults.json"), &writes))
     {
         QVariantList records;
         for (int i = 0; i < kRecords; ++i)

@@ -5,6 +5,7 @@
 #include "Fakes.h"
 #include "TestServices.h"
 #include "app/VornelApp.h"
+#include "generation/engine/FaceLandmarks.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "screens/HomeView.h"
 #include "screens/Onboarding.h"
@@ -47,14 +48,7 @@ QObject* portraitImage(QObject* root)
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 } // namespace
@@ -98,7 +92,9 @@ int main(int argc, char** argv)
             content->pager()->continueTapped();
         waitFor([&] { return !home->showOnboarding(); });
     }
-    QTest::qWait(1500); // the engine has loaded its model
+    // The engine's landmark model, loaded before the first run is timed.
+    if (!engine::ShapeModel::shared())
+        return 1;
 
     for (int run = 0; run < runs; ++run) {
         home->uploadPhotoTapped();
@@ -131,8 +127,10 @@ int main(int argc, char** argv)
         if (!result)
             return 1;
         result->closeAndCancel();
-        waitFor([&] { return !home->showResultView() && !home->comfirmUploadStatus(); });
-        QTest::qWait(300);
+        waitFor([&] {
+            return !home->showResultView() && !home->comfirmUploadStatus() &&
+                   services.generations().running().isEmpty();
+        });
     }
     return 0;
 }

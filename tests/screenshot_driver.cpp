@@ -42,12 +42,12 @@ namespace {
 
 template <typename T> T* waitFor(QObject* root, const char* name)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (T* found = root->findChild<T*>(QLatin1StringView(name)))
-            return found;
-        QTest::qWait(20);
-    }
-    qFatal("no %s", name);
+    T* found = nullptr;
+    QTest::qWaitFor(
+        [&] { return (found = root->findChild<T*>(QLatin1StringView(name))) != nullptr; }, 4000);
+    if (!found)
+        qFatal("no %s", name);
+    return found;
 }
 
 // The pictures show only photos the app may show: the public-domain
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         until([&] { return !home->showFailedImagePickPopupBottomView(); });
 
         // The selfie, pasted on the home screen: crop, upload, confirm.
-        settle(300);
+        settle(window, 300);
         paste(ui, QImage(kSelfie));
         need(ui, "cropHint");
         tap(ui, "chooseButton");
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
         tap(ui, "genderMenu");
         QQuickItem* woman = nullptr;
         until([&] { return (woman = ui.text(QStringLiteral("Woman"))) && ui.onScreen(woman); });
-        settle(300);
+        settle(window, 300);
         if (!woman || !ui.click(woman))
             qFatal("no Woman in the set menu");
         until(
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
         shot(window, "result-waiting");
         status = QStringLiteral("succeeded");
         until([&] { return result->resultPresent(); });
-        settle(1500);
+        settle(window, 1500);
         shot(window, "result");
         tap(ui, "downloadButton");
         need(ui, "reviewAlert");
@@ -248,7 +248,7 @@ int main(int argc, char** argv)
         until([&] { return !home->showResultView(); });
 
         // A prediction that fails: the error alert.
-        settle(300);
+        settle(window, 300);
         status = QStringLiteral("failed");
         paste(ui, QImage(kSelfie));
         need(ui, "cropHint");
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
         status = QStringLiteral("succeeded");
 
         // Settings, its alert and a help page.
-        settle(300);
+        settle(window, 300);
         tap(ui, "gearButton");
         shot(window, "settings");
         need(ui, "sendFeedback");
@@ -270,12 +270,12 @@ int main(int argc, char** argv)
         need(ui, "sayHelloAlert");
         shot(window, "settings-alert");
         ui.key(Qt::Key_Return);
-        settle(300);
+        settle(window, 300);
         tap(ui, "serviceTokenRow");
         need(ui, "tokenSheet");
         shot(window, "token-sheet");
         ui.key(Qt::Key_Escape);
-        settle(300);
+        settle(window, 300);
         tap(ui, "dontLikeRow");
         need(ui, "dontLikePage");
         shot(window, "help-page");
@@ -284,7 +284,7 @@ int main(int argc, char** argv)
 
         // A large window: the same layout, centred at a comfortable width.
         window->resize(1200, 1000);
-        settle(300);
+        settle(window, 300);
         shot(window, "home-large");
         paste(ui, QImage(kSelfie));
         need(ui, "cropHint");
@@ -296,10 +296,10 @@ int main(int argc, char** argv)
         until([&] { return !home->showUploadView(); });
         // A full-HD window.
         window->resize(1920, 1200);
-        settle(300);
+        settle(window, 300);
         shot(window, "home-1920");
         window->resize(390, 844);
-        settle(300);
+        settle(window, 300);
     }
     return 0;
 }

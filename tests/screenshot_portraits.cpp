@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         homeView->setFaceDetector(std::make_shared<OneFace>());
 
         // No portrait yet: My portraits says how to make one.
-        settle(300);
+        settle(window, 300);
         tap(ui, "galleryButton");
         need(ui, "galleryEmpty");
         shot(window, "gallery-empty");
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
             return result->resultPresent() && result->variantsPending() == 0 &&
                    !result->variants().isEmpty();
         });
-        settle(1500);
+        settle(window, 1500);
         shot(window, "result-variants");
         tap(ui, "variant2");
         shot(window, "result-variant-chosen");
@@ -127,18 +127,18 @@ int main(int argc, char** argv)
             return result->resultPresent() && result->variantsPending() == 0 &&
                    !result->variants().isEmpty();
         });
-        settle(1500);
+        settle(window, 1500);
         window->resize(1200, 1000);
         shot(window, "result-variants-large");
         window->resize(390, 844);
-        settle(300);
+        settle(window, 300);
         tap(ui, "variant1");
-        settle(300);
+        settle(window, 300);
         ui.key(Qt::Key_Escape);
         until([&] { return !homeView->showResultView(); });
 
         // My portraits: the grid, one opened, the delete question.
-        settle(300);
+        settle(window, 300);
         ui.key(Qt::Key_G, Qt::ControlModifier);
         auto* gallery = window->findChild<GalleryView*>(QStringLiteral("galleryView"));
         until([&] {
@@ -149,7 +149,7 @@ int main(int argc, char** argv)
         window->resize(1200, 1000);
         shot(window, "gallery-large");
         window->resize(390, 844);
-        settle(300);
+        settle(window, 300);
         tap(ui, "galleryTile1");
         shot(window, "gallery-open");
         tap(ui, "galleryDelete");

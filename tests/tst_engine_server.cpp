@@ -7,7 +7,6 @@
 #include "generation/PredictionViewModel.h"
 #include "generation/engine/OnDeviceEngine.h"
 #include "generation/service/PredictionServiceClient.h"
-#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 #include "platform/Download.h"
 
@@ -249,8 +248,8 @@ private slots:
     }
 
     // Served in process, the engine is reached by the app's own network
-    // access managers, on the UI thread and from another thread's event loop
-    // (the saves' queue); any other manager cannot resolve its host.
+    // access managers, on the UI thread and from another thread's event loop;
+    // any other manager cannot resolve its host.
     void inProcessPortraitReachesEveryThread()
     {
         ScriptedSwap swap;
@@ -271,11 +270,20 @@ private slots:
 
         std::optional<QByteArray> fromWorker;
         QThread* workerThread = nullptr;
-        BackgroundExecutor::run(BackgroundExecutor::Queue::saves,
-                                [&fromWorker, &workerThread, url] {
-                                    return fetchOnThisThread(url, &fromWorker, &workerThread);
-                                });
-        QTRY_VERIFY_WITH_TIMEOUT(fromWorker.has_value(), 20000);
+        {
+            // A thread with an event loop of its own, which fetches the
+            // portrait with a manager it makes there.
+            QThread worker;
+            QObject context;
+            context.moveToThread(&worker);
+            worker.start();
+            QMetaObject::invokeMethod(&context, [&fromWorker, &workerThread, url] {
+                fetchOnThisThread(url, &fromWorker, &workerThread);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(fromWorker.has_value(), 20000);
+            worker.quit();
+            QVERIFY(worker.wait(20000));
+        }
         QVERIFY(workerThread != QThread::currentThread());
         QCOMPARE(QImage::fromData(*fromWorker, "PNG").size(), m_template.size());
 

@@ -100,7 +100,13 @@ struct GatedDetector : FaceDetector {
 
 class TestFaceCheck : public QObject {
     Q_OBJECT
+    // The face check's own pool, as the app hands it in: two checks run at
+    // once.
+    QThreadPool m_faceChecks;
+
 private slots:
+    void initTestCase() { m_faceChecks.setMaxThreadCount(2); }
+
     void outcomes_data()
     {
         QTest::addColumn<DetectionResult>("result");
@@ -168,8 +174,8 @@ private slots:
             appliedOn << QThread::currentThread();
         };
         const QImage image(8, 8, QImage::Format_RGB32);
-        detectFaces(image, &context, apply, first);
-        detectFaces(image, &context, apply, second);
+        detectFaces(m_faceChecks, image, &context, apply, first);
+        detectFaces(m_faceChecks, image, &context, apply, second);
         QVERIFY(applied.isEmpty());
         QTRY_VERIFY(first->ranOn && second->ranOn);
         QVERIFY(first->ranOn != QThread::currentThread());
@@ -185,7 +191,8 @@ private slots:
         QObject context;
         std::optional<FaceCheckOutcome> outcome;
         ConsoleCapture capture;
-        detectFaces(QImage(), &context, [&](const FaceCheckOutcome& o) { outcome = o; });
+        detectFaces(m_faceChecks, QImage(), &context,
+                    [&](const FaceCheckOutcome& o) { outcome = o; });
         QTRY_VERIFY(outcome);
         QCOMPARE(*outcome, FaceCheckOutcome::rejected("Problem processing image"));
         QCOMPARE(capture.lines(),

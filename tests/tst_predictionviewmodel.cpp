@@ -2,6 +2,7 @@
 #include "TestUtil.h"
 #include "generation/PredictionViewModel.h"
 #include "generation/TemplateImages.h"
+#include "generation/service/PredictionServiceClient.h"
 #include "platform/Console.h"
 
 #include <QElapsedTimer>
@@ -71,6 +72,25 @@ PredictionViewModel::Configuration configFor(const FakeService& service)
         return QByteArray("PNG:") + name.toUtf8();
     };
     return c;
+}
+
+// Lets another wait, against a service of its own and at the same poll
+// interval, poll `polls` times to its end: long enough for a generation
+// under test to have polled as often on the same event loop, were it still
+// polling. (A client's wait prints nothing.)
+bool letAnotherWaitPoll(int polls)
+{
+    Script script;
+    script.pendingPolls = polls;
+    FakeService witness(handlerFor(script));
+    const PredictionViewModel::Configuration config = configFor(witness);
+    WaitPolicy policy = config.waitPolicy;
+    policy.maximumPolls = polls + 1;
+    PredictionServiceClient client(config.serviceUrl, config.token, std::nullopt, policy);
+    const PredictionRecord done = await(client.awaitCompletion(PredictionRecord::decode(
+        QJsonDocument::fromJson(predictionJson("p1", "starting")).object())));
+    return done.status == PredictionStatus::succeeded &&
+           witness.requestLines().count("GET /v1/predictions/p1") == polls + 1;
 }
 
 QJsonObject submittedInput(const FakeService& service)
@@ -459,7 +479,7 @@ private slots:
         model->start(samplePhoto(), Gender::Man);
         QTRY_VERIFY(service.requests().size() >= 2);
         delete model;
-        QTest::qWait(200);
+        QVERIFY(letAnotherWaitPoll(10));
         QVERIFY(console.lines().isEmpty());
     }
 
@@ -481,7 +501,7 @@ private slots:
         QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
         QCOMPARE(model->predictionId(), QString());
         delete model;
-        QTest::qWait(300); // dozens of polls at 5 ms apart, were it still polling
+        QVERIFY(letAnotherWaitPoll(10)); // ten more polls, were it still polling
         // At most the one poll already on its way when the cancel went out
         // reaches the service after it (a loaded machine delivers it late).
         const QList<QByteArray> lines = service.requestLines();
@@ -508,7 +528,7 @@ private slots:
         delete model; // the page closes right after asking
         QTRY_VERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
         QTRY_COMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
-        QTest::qWait(100);
+        QVERIFY(letAnotherWaitPoll(10));
         QVERIFY(!service.requestLines().contains("GET /v1/predictions/p1"));
     }
 
@@ -540,7 +560,7 @@ private slots:
         QVERIFY(service.requestLines().contains("POST /v1/predictions/p1/cancel"));
         QCOMPARE(console.lines(), QStringList{"Prediction canceled: canceled"});
         const qsizetype sent = service.requests().size();
-        QTest::qWait(200);
+        QVERIFY(letAnotherWaitPoll(10));
         QCOMPARE(service.requests().size(), sent); // no more polls
     }
 

@@ -5,7 +5,6 @@
 #include "generation/CompletionNotification.h"
 #include "generation/FaceCheck.h"
 #include "generation/HistoryManager.h"
-#include "platform/BackgroundExecutor.h"
 #include "platform/Console.h"
 
 #include <QDBusConnection>
@@ -14,7 +13,10 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QProcess>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 using namespace vornel;
@@ -46,16 +48,6 @@ QStringList savedPhotos()
 QStringList filesInPictures()
 {
     return QDir(picturesFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-// Waits until the saves queue has done what it was given before this call
-// and is not waiting on the network (a save commits right after its
-// continuation, in the same step).
-void waitForSaves()
-{
-    BackgroundExecutor::run(BackgroundExecutor::Queue::saves, []() -> QCoro::Task<> {
-        co_return;
-    }).waitForFinished();
 }
 
 QByteArray gzip(const QByteArray& bytes)
@@ -105,12 +97,22 @@ class TestResultServices : public QObject {
     Q_OBJECT
     QProcess m_bus;
     QString m_busAddress;
+    // The pools the app hands in: file work (the saves' commits) and the
+    // face check's own.
+    QThreadPool m_files;
+    QThreadPool m_faceChecks;
     // The desktop's photo library and notification center, as the app makes them.
-    PlatformServices m_desktop = desktopPlatform();
+    PlatformServices m_desktop = desktopPlatform(m_files);
+
+    // Waits until the commits of the saves whose continuation has run are
+    // done (a save's commit starts right after its continuation).
+    bool waitForSaves() { return m_files.waitForDone(10'000); }
 
 private slots:
     void initTestCase()
     {
+        m_files.setMaxThreadCount(1); // as the app's
+
         // A private session bus for this test alone.
         m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         QVERIFY2(m_bus.waitForStarted(), "dbus-daemon is needed (Debian package dbus)");
@@ -220,25 +222,21 @@ private slots:
         });
         QDir(picturesFolder()).removeRecursively();
         const QUrl url(path.startsWith('/') ? server.url(path) : path);
-        std::atomic<int> runs{0};
-        std::atomic<bool> offMainThread{false};
-        QThread* mainThread = QThread::currentThread();
+        int runs = 0;
+        QThread* ranOn = nullptr;
         DownloadLimits limits;
         limits.maximumBytes = limit;
         saveToPhotoLibrary(
             *m_desktop.photos, url,
             [&] {
-                offMainThread = QThread::currentThread() != mainThread;
+                ranOn = QThread::currentThread();
                 ++runs;
             },
             limits);
-        // (The work runs on the saves queue, so it may already be under way
-        // when the call returns; offMainThread below shows it is not the
-        // caller's.)
-        QTRY_COMPARE(runs.load(), 1);
-        waitForSaves();
-        QCOMPARE(runs.load(), 1);
-        QVERIFY(offMainThread.load());
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(waitForSaves());
+        QCOMPARE(runs, 1);
+        QCOMPARE(ranOn, QThread::currentThread()); // the continuation is the caller's
         const QStringList photos = savedPhotos();
         QCOMPARE(photos.size(), saved ? 1 : 0);
         QCOMPARE(filesInPictures().size(), saved ? 1 : 0); // no temporary file left
@@ -261,12 +259,41 @@ private slots:
             return f;
         });
         QDir(picturesFolder()).removeRecursively();
-        std::atomic<int> runs{0};
+        int runs = 0;
         for (int i = 0; i < 3; ++i)
             saveToPhotoLibrary(*m_desktop.photos, QUrl(server.url("/p.png")), [&] { ++runs; });
-        QTRY_COMPARE(runs.load(), 3);
-        waitForSaves();
+        QTRY_COMPARE(runs, 3);
+        QVERIFY(waitForSaves());
         QCOMPARE(savedPhotos().size(), 3);
+    }
+
+    // The download awaits on the UI thread's event loop and the commit (the
+    // full decode and the write) runs on the file pool: while the pool is
+    // busy the download still ends and nothing is written, and the photo
+    // comes once the pool is free.
+    void saveNeverBlocksTheUiThread()
+    {
+        FakeService server([](const RecordedRequest&) {
+            FakeResponse f;
+            f.body = kPng;
+            return f;
+        });
+        QDir(picturesFolder()).removeRecursively();
+        QSemaphore gate;
+        QFuture<void> busy = QtConcurrent::run(&m_files, [&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&] {
+            gate.release();
+            busy.waitForFinished();
+        });
+        int runs = 0;
+        saveToPhotoLibrary(*m_desktop.photos, QUrl(server.url("/p.png")), [&] { ++runs; });
+        QTRY_COMPARE(runs, 1);
+        QCOMPARE(savedPhotos().size(), 0);
+        release.dismiss();
+        gate.release();
+        busy.waitForFinished();
+        QTRY_COMPARE(savedPhotos().size(), 1);
+        QVERIFY(waitForSaves());
     }
 
     void unwritablePicturesFolderIsSilent()
@@ -283,10 +310,10 @@ private slots:
             QFile blocker(pictures); // a file where the folder should be
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        std::atomic<int> runs{0};
+        int runs = 0;
         saveToPhotoLibrary(*m_desktop.photos, QUrl(server.url("/p.png")), [&] { ++runs; });
-        QTRY_COMPARE(runs.load(), 1);
-        waitForSaves();
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(waitForSaves());
         QFile::remove(pictures);
     }
 
@@ -335,8 +362,8 @@ private slots:
         QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // Saves have a queue of their own: a face check never waits behind
-    // downloads, however many are stalled.
+    // A face check never waits behind saves, however many downloads are
+    // stalled: the check has a pool of its own.
     void faceCheckDoesNotWaitForSaves()
     {
         FakeService server([](const RecordedRequest&) {
@@ -354,11 +381,10 @@ private slots:
         QImage photo(8, 8, QImage::Format_RGB32);
         photo.fill(Qt::white);
         detectFaces(
-            photo, &context, [&](const FaceCheckOutcome& o) { outcome = o; },
+            m_faceChecks, photo, &context, [&](const FaceCheckOutcome& o) { outcome = o; },
             std::make_shared<OneFace>());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
         QVERIFY(outcome->kind == FaceCheckOutcome::Kind::accepted);
-        BackgroundExecutor::shutdown(); // drop the stalled saves
     }
 
     void notificationIsTheExactCall()
@@ -434,7 +460,9 @@ private slots:
 int quitDuringSave(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    saveToPhotoLibrary(*desktopPlatform().photos, QUrl(QString::fromLocal8Bit(argv[2])), [] {});
+    QThreadPool files;
+    const PlatformServices platform = desktopPlatform(files);
+    saveToPhotoLibrary(*platform.photos, QUrl(QString::fromLocal8Bit(argv[2])), [] {});
     QTimer::singleShot(300, &app, &QCoreApplication::quit);
     const int status = app.exec();
     std::fputs("quit\n", stdout);

@@ -5,6 +5,7 @@
 #include "app/VornelApp.h"
 #include "generation/GenerationFactory.h"
 #include "generation/service/PredictionServiceClient.h"
+#include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -111,6 +112,11 @@ int child(int argc, char** argv, bool probe)
             [window] {
                 // After the event that drew it, as a person's click on close.
                 QTimer::singleShot(0, window, [window] {
+                    // Changes still on their way to the disk at the close.
+                    for (int i = 0; i < 50; ++i)
+                        vornel::UserDefaults::standard().setValue(
+                            QStringLiteral("closing%1").arg(i),
+                            QString(10000, QChar(u'a' + i % 26)));
                     std::fputs("closing\n", stdout);
                     std::fflush(stdout);
                     window->close();
@@ -203,6 +209,11 @@ private slots:
         constexpr qint64 bound = 300;
 #endif
         QVERIFY2(ms < bound, qPrintable(QStringLiteral("ended %1 ms after the close").arg(ms)));
+        // What the user defaults had pending at the close is on disk.
+        vornel::UserDefaults written(home.filePath(".local/share/Vornel/vornel/defaults.json"));
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(written.value(QStringLiteral("closing%1").arg(i)).value_or(QVariant()),
+                     QVariant(QString(10000, QChar(u'a' + i % 26))));
     }
 };
 

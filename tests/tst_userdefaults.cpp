@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QtConcurrent>
 #include <QtTest>
 #include <csignal>
@@ -24,7 +25,8 @@ namespace {
 // sets a key of its own, one write at a time, as the app and the tool would.
 int runAppender(const QString& path, const QString& name, int count)
 {
-    UserDefaults store(path);
+    QThreadPool writes;
+    UserDefaults store(path, &writes);
     for (int i = 0; i < count; ++i) {
         store.modify("imageHistory", [&](const std::optional<QVariant>& stored) {
             QVariantList records = stored.value_or(QVariant()).toList();
@@ -40,7 +42,8 @@ int runAppender(const QString& path, const QString& name, int count)
 
 [[noreturn]] void runWriter(const QString& path)
 {
-    UserDefaults store(path);
+    QThreadPool writes;
+    UserDefaults store(path, &writes);
     // Tell the test the writes begin, so its kills land among them however
     // slowly this process started (under a sanitizer, for instance).
     std::fputs("writing\n", stdout);
@@ -256,7 +259,8 @@ private slots:
         const QString path = dir.filePath("defaults.json");
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QFuture<QString> opened = QtConcurrent::run([path] {
-            UserDefaults store(path);
+            QThreadPool writes;
+            UserDefaults store(path, &writes);
             store.setValue("k", true);
             store.flush();
             return store.movedAsidePath();
@@ -270,6 +274,30 @@ private slots:
         QVERIFY(opened.result().startsWith(path + ".unreadable-"));
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(*UserDefaults(path).value("k"), QVariant(true));
+    }
+
+    // The writes run on the pool the store is handed, in the order of the
+    // changes, the last value of a key winning; without a pool the caller
+    // writes before the call returns.
+    void writesRunOnTheirPool()
+    {
+        TempDefaults defaults;
+        defaults.writes.setMaxThreadCount(1);
+        QSemaphore gate;
+        QFuture<void> busy = QtConcurrent::run(&defaults.writes, [&gate] { gate.acquire(); });
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(defaults.store->setValue("k", qint64(i)));
+        QVERIFY(defaults.store->remove("gone"));
+        QCOMPARE(*defaults.store->value("k"), QVariant(qint64(99)));
+        QVERIFY(!QFile::exists(defaults.store->filePath())); // the pool is busy
+        gate.release();
+        busy.waitForFinished();
+        QVERIFY(defaults.store->flush());
+        QCOMPARE(*defaults.reopened()->value("k"), QVariant(qint64(99)));
+
+        UserDefaults unpooled(defaults.dir.filePath("other.json"));
+        QVERIFY(unpooled.setValue("k", true));
+        QCOMPARE(*UserDefaults(unpooled.filePath()).value("k"), QVariant(true));
     }
 
     // A write never makes the caller wait for the disk: with the file locked

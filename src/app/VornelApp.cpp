@@ -20,9 +20,11 @@
 #include <QQmlContext>
 #include <QQmlNetworkAccessManagerFactory>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTranslator>
 #include <QWindow>
 #include <QtQml/qqml.h>
+#include <algorithm>
 
 namespace vornel {
 
@@ -47,14 +49,19 @@ public:
 
 } // namespace
 
-VornelApp::VornelApp(PlatformServices platform, ServiceToken& token)
+VornelApp::VornelApp(PlatformServices overrides, ServiceToken& token)
     // The object store comes first: a failed load ends the launch here.
     : m_persistenceController(PersistenceController::shared()),
       m_userSettings(std::make_unique<UserSettings>()),
-      m_services(std::move(platform), token, m_history, m_generations)
+      m_services(desktopPlatform(m_filesPool, std::move(overrides)), token, m_history,
+                 m_generations, m_faceChecks)
 {
+    m_defaultsWrites.setObjectName(QStringLiteral("vornel-defaults"));
+    m_defaultsWrites.setMaxThreadCount(1);
     m_filesPool.setObjectName(QStringLiteral("vornel-files"));
     m_filesPool.setMaxThreadCount(1);
+    m_faceChecks.setObjectName(QStringLiteral("vornel-face-check"));
+    m_faceChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     // The kept portraits: copies in the app's data folder, named on the
     // history records in the standard store.
     m_portraits = std::make_unique<PortraitLibrary>(
@@ -65,7 +72,12 @@ VornelApp::VornelApp(PlatformServices platform, ServiceToken& token)
     prepareEngine(m_engine, m_services);
 }
 
-VornelApp::~VornelApp() = default;
+VornelApp::~VornelApp()
+{
+    // Checks not yet started are dropped; a running one ends (well under a
+    // second) before the detector's model goes.
+    m_faceChecks.clear();
+}
 
 void VornelApp::prepareEngine(QQmlEngine& engine, ScreenServices& services)
 {
@@ -162,7 +174,7 @@ int runVornel(QGuiApplication& app, const std::function<void(VornelApp&)>& shown
     ServiceToken token(std::make_shared<KeychainSecretStore>(),
                        QString::fromUtf8(config::serviceToken));
     token.load();
-    VornelApp vornelApp(desktopPlatform(), token);
+    VornelApp vornelApp({}, token);
     if (!vornelApp.show())
         return 1;
     if (shown)

@@ -5,6 +5,7 @@
 #include "generation/PortraitLibrary.h"
 #include "generation/ServiceToken.h"
 #include "platform/PlatformServices.h"
+#include "platform/UserDefaults.h"
 #include "screens/ScreenServices.h"
 #include "storage/Persistence.h"
 #include "storage/UserSettings.h"
@@ -25,7 +26,9 @@ namespace vornel {
 class VornelApp : public QObject {
     Q_OBJECT
 public:
-    VornelApp(PlatformServices platform, ServiceToken& token);
+    // The desktop's platform services, with any `overrides` gives in their
+    // place (tests give fakes).
+    VornelApp(PlatformServices overrides, ServiceToken& token);
     ~VornelApp() override;
 
     // Registers the image provider, the platform singletons and `services`
@@ -41,16 +44,25 @@ public:
     PortraitLibrary& portraits() { return *m_portraits; }
 
 private:
+    // The user defaults' writes, one at a time off the UI thread, and the
+    // standard store while the app lives: everything pending is on disk
+    // before it goes.
+    QThreadPool m_defaultsWrites;
+    StandardUserDefaults m_defaults{m_defaultsWrites};
     PersistenceController& m_persistenceController;
     std::unique_ptr<UserSettings> m_userSettings;
     HistoryManager m_history;
+    // File work: the kept portraits, the photo library's saves (and the
+    // result page's picture checks).
+    QThreadPool m_filesPool;
+    // The picked photo's face check, on a pool of its own so it never waits
+    // behind anything else.
+    QThreadPool m_faceChecks;
     // The generations' CPU work (PNG encoding, the templates' upload form),
     // on a pool of its own so the face check never waits behind it.
     QThreadPool m_generationWork;
     GenerationFactory m_generations{&m_generationWork};
     ScreenServices m_services;
-    // File work of the kept portraits (and the result page's picture checks).
-    QThreadPool m_filesPool;
     std::unique_ptr<PortraitLibrary> m_portraits;
     QQmlApplicationEngine m_engine;
 };

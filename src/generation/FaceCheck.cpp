@@ -2,10 +2,10 @@
 
 #include "platform/Console.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QThreadPool>
-#include <algorithm>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vornel {
 
@@ -46,47 +46,32 @@ void applyFaceCheckOutcome(const FaceCheckOutcome& outcome, FaceCheckTarget& tar
 
 namespace {
 
-// The face check's own pool: a check never waits behind a save's download or
-// any other work on the global pool. When the application object goes, checks
-// not yet started are dropped and a running one is waited for (a detection
-// takes well under a second), so none reads the detector's model, the
-// resources or the console while the process tears them down.
-QThreadPool& faceCheckPool()
+QCoro::Task<> runFaceCheck(QThreadPool& pool, QImage image, QPointer<QObject> context,
+                           std::function<void(const FaceCheckOutcome&)> apply,
+                           std::shared_ptr<const FaceDetector> detector)
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] {
-                faceCheckPool().clear();
-                faceCheckPool().waitForDone(5000);
-            });
-        return p;
-    }();
-    return *pool;
+    // (A named future: GCC 12 destroys a lambda's captures twice when the
+    // lambda is a temporary inside the co_await expression.)
+    QFuture<FaceCheckOutcome> check =
+        QtConcurrent::run(&pool, [image = std::move(image), detector = std::move(detector)] {
+            // An image without a bitmap is a detection failure.
+            return faceCheckOutcome(
+                image.isNull()
+                    ? DetectionResult{std::nullopt, QStringLiteral("The image has no bitmap.")}
+                    : detector->detect(image));
+        });
+    const FaceCheckOutcome outcome = co_await check;
+    if (context)
+        apply(outcome);
 }
 
 } // namespace
 
-void detectFaces(const QImage& image, QObject* context,
+void detectFaces(QThreadPool& pool, const QImage& image, QObject* context,
                  std::function<void(const FaceCheckOutcome&)> apply,
                  std::shared_ptr<const FaceDetector> detector)
 {
-    QPointer<QObject> guard(context);
-    faceCheckPool().start([image, guard, apply = std::move(apply), detector = std::move(detector)] {
-        // An image without a bitmap is a detection failure.
-        const DetectionResult result =
-            image.isNull()
-                ? DetectionResult{std::nullopt, QStringLiteral("The image has no bitmap.")}
-                : detector->detect(image);
-        const FaceCheckOutcome outcome = faceCheckOutcome(result);
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(guard.data(), [guard, apply, outcome] {
-            if (guard)
-                apply(outcome);
-        });
-    });
+    runFaceCheck(pool, image, context, std::move(apply), std::move(detector));
 }
 
 } // namespace vornel

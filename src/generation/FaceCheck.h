@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace vornel {
 
 // The outcome of checking that a picked photo shows exactly one face.
@@ -40,10 +42,11 @@ public:
 // popup toggle; for an acceptance the upload toggle.
 void applyFaceCheckOutcome(const FaceCheckOutcome& outcome, FaceCheckTarget& target);
 
-// Runs the detector on the global thread pool and returns at once. The
-// outcome is handed to the thread of `context` and passed to `apply` there,
+// Runs the detector on `pool` (the face check's own, so a check never waits
+// behind other work) and returns at once. The outcome is passed to `apply`
+// on the calling thread, which must be `context`'s and run an event loop,
 // unless `context` is gone by then.
-void detectFaces(const QImage& image, QObject* context,
+void detectFaces(QThreadPool& pool, const QImage& image, QObject* context,
                  std::function<void(const FaceCheckOutcome&)> apply,
                  std::shared_ptr<const FaceDetector> detector = FaceDetector::standard());
 

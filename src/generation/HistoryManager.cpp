@@ -39,8 +39,8 @@ void HistoryManager::addImage(const QUrl& url, const QDateTime& date, const QVar
 
 namespace {
 
-// The change step: the whole portrait, then the continuation, on the
-// library's queue. The download awaits its reply on that queue's event loop.
+// The change step: the whole portrait, then the continuation. The download
+// awaits its reply on the caller's event loop.
 QCoro::Task<> downloadInto(AssetCreationRequest& request, QUrl url, std::function<void()> then,
                            DownloadLimits limits)
 {

@@ -31,8 +31,10 @@ private:
 };
 
 // Copies the portrait at url, unchanged, into the photo library as a new
-// photo. Returns at once; the download and `then` run on the library's worker
-// thread, and `then` runs exactly once whether or not anything was saved.
+// photo. Returns when the download first waits; the download and `then` run
+// on the caller's thread and event loop (the commit after them runs on the
+// library's file pool), and `then` runs exactly once whether or not
+// anything was saved.
 // Only http and https addresses are fetched, at most 64 MiB in 120 seconds;
 // every failure is silent.
 void saveToPhotoLibrary(PhotoLibrary& photos, const QUrl& url, std::function<void()> then,

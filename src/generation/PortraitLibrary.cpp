@@ -127,7 +127,7 @@ QCoro::Task<bool> PortraitLibrary::keep(QString id, QByteArray bytes)
     if (!self || name.isEmpty())
         co_return false;
     // The change runs again against the file's latest content on the
-    // store's writer: it only depends on what it captures by value.
+    // store's write task: it only depends on what it captures by value.
     bool named = false;
     for (const QVariant& element : storedRecords(m_store))
         named = named || element.toMap().value(kId).toString() == id;
@@ -282,14 +282,24 @@ QCoro::Task<> PortraitLibrary::remove(QString key)
 namespace {
 
 // The change step of a download from the gallery: the copy's bytes as they
-// are, or for an old record, its address fetched as the result page does.
-QCoro::Task<> copyInto(AssetCreationRequest& request, QString path, QUrl url,
+// are, read on the file pool, or for an old record, its address fetched as
+// the result page does.
+QCoro::Task<> copyInto(AssetCreationRequest& request, QThreadPool& files, QString path, QUrl url,
                        std::function<void()> done)
 {
     if (!path.isEmpty()) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            request.addPhotoResource(file.readAll());
+        // (A named future: GCC 12 destroys a lambda's captures twice when
+        // the lambda is a temporary inside the co_await expression.)
+        QFuture<std::optional<QByteArray>> read =
+            QtConcurrent::run(&files, [path]() -> std::optional<QByteArray> {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    return std::nullopt;
+                return file.readAll();
+            });
+        std::optional<QByteArray> bytes = co_await read;
+        if (bytes)
+            request.addPhotoResource(std::move(*bytes));
     } else {
         try {
             request.addPhotoResource(co_await downloadBytes(url));
@@ -305,18 +315,15 @@ QCoro::Task<> copyInto(AssetCreationRequest& request, QString path, QUrl url,
 void PortraitLibrary::saveToPictures(const Entry& entry, std::function<void()> then)
 {
     QPointer<PortraitLibrary> self(this);
-    // The step ends on the library's queue: the continuation is handed to
-    // this object's thread.
+    // The step ends on this object's thread, the caller's.
     std::function<void()> done = [self, then = std::move(then)] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
-            if (self && then)
-                then();
-        });
+        if (self && then)
+            then();
     };
-    m_photos->performChanges(
-        [path = entry.filePath, url = entry.imageURL, done](AssetCreationRequest& request) {
-            return copyInto(request, path, url, done);
-        });
+    m_photos->performChanges([&files = m_pool, path = entry.filePath, url = entry.imageURL,
+                              done](AssetCreationRequest& request) {
+        return copyInto(request, files, path, url, done);
+    });
 }
 
 } // namespace vornel

@@ -1,6 +1,5 @@
 // The desktop stand-ins for the phone platform's services.
 #include "platform/Appearance.h"
-#include "platform/BackgroundExecutor.h"
 #include "platform/ImageCompleteness.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
@@ -9,6 +8,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vornel {
 
@@ -67,20 +69,20 @@ public:
 // whose extension follows the bytes' real format.
 class DesktopPhotoLibrary : public PhotoLibrary {
 public:
-    // The saves' own queue: a save never waits behind other work, and no
-    // other work (the face check) waits behind a slow download.
-    void performChanges(ChangeStep step) override
-    {
-        BackgroundExecutor::run(
-            BackgroundExecutor::Queue::saves,
-            [step = std::move(step)]() -> QCoro::Task<> { return runChange(step); });
-    }
+    explicit DesktopPhotoLibrary(QThreadPool& files) : m_files(files) {}
 
-    static QCoro::Task<> runChange(ChangeStep step)
+    // The change step (a download) awaits on the caller's event loop; the
+    // commit (a full decode and the file's write) runs on the file pool, so
+    // a save never blocks the UI thread.
+    void performChanges(ChangeStep step) override { runChange(m_files, std::move(step)); }
+
+    static QCoro::Task<> runChange(QThreadPool& files, ChangeStep step)
     {
+        // The request lives in this frame until the commit has ended.
         AssetCreationRequest request;
         co_await step(request);
-        commit(request);
+        QFuture<void> committed = QtConcurrent::run(&files, [&request] { commit(request); });
+        co_await committed;
     }
 
     static QString picturesFolder()
@@ -146,6 +148,9 @@ public:
         }
         qCWarning(lcPlatform) << "Not saved: no free file name.";
     }
+
+private:
+    QThreadPool& m_files;
 };
 
 QString appId()
@@ -202,7 +207,7 @@ public:
 
 } // namespace
 
-PlatformServices desktopPlatform(PlatformServices s)
+PlatformServices desktopPlatform(QThreadPool& files, PlatformServices s)
 {
     if (!s.windows)
         s.windows = std::make_shared<DesktopWindowSystem>();
@@ -211,7 +216,7 @@ PlatformServices desktopPlatform(PlatformServices s)
     if (!s.urls)
         s.urls = std::make_shared<DesktopUrlOpener>();
     if (!s.photos)
-        s.photos = std::make_shared<DesktopPhotoLibrary>();
+        s.photos = std::make_shared<DesktopPhotoLibrary>(files);
     if (!s.notifications)
         s.notifications = std::make_shared<DesktopNotificationCenter>();
     if (!s.pasteboard)

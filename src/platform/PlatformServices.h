@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace vornel {
 
 // The narrow interfaces through which the app reaches what a phone platform
@@ -51,12 +53,12 @@ private:
 class PhotoLibrary {
 public:
     // The change step may wait (for a download) without blocking a thread: it
-    // is a coroutine, run on the library's own queue, which has an event loop.
-    // The request lives until the commit.
+    // is a coroutine, started on the caller's thread and resumed there. The
+    // request lives until the commit.
     using ChangeStep = std::function<QCoro::Task<>(AssetCreationRequest&)>;
     virtual ~PhotoLibrary() = default;
-    // Returns at once; the change step runs later on the library's queue, and
-    // the library commits what it added after it.
+    // Starts the change step and returns when it first waits; the library
+    // commits what it added after the step, off the caller's thread.
     virtual void performChanges(ChangeStep step) = 0;
     // The folder new photos go to, for telling the user where they are;
     // empty when the library is no folder.
@@ -100,7 +102,8 @@ struct PlatformServices {
 };
 
 // The desktop's services, with any that `overrides` gives in their place
-// (tests give fakes).
-PlatformServices desktopPlatform(PlatformServices overrides = {});
+// (tests give fakes). The photo library writes its files on `files`, which
+// must outlive the services.
+PlatformServices desktopPlatform(QThreadPool& files, PlatformServices overrides = {});
 
 } // namespace vornel

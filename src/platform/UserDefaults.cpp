@@ -10,8 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,20 +227,28 @@ QString moveAside(const QString& path)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QThreadPool* writes)
+    : m_path(std::move(filePath)), m_writes(writes)
 {
     load();
-    m_writer = std::thread([this] { writerLoop(); });
 }
 
 UserDefaults::~UserDefaults()
 {
+    flush();
+    // The last write's task has returned before its store goes.
+    QFuture<void> writer;
     {
-        std::lock_guard lock(m_queueMutex);
-        m_stopping = true;
+        QMutexLocker lock(&m_queueMutex);
+        writer = m_writer;
     }
-    m_queueChanged.notify_all();
-    m_writer.join();
+    writer.waitForFinished();
+}
+
+QString UserDefaults::standardPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("defaults.json"));
 }
 
 UserDefaults& UserDefaults::standard()
@@ -245,9 +256,7 @@ UserDefaults& UserDefaults::standard()
     QMutexLocker lock(&g_standardMutex);
     if (g_standardOverride)
         return *g_standardOverride;
-    static UserDefaults store(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("defaults.json")));
+    static UserDefaults store(standardPath());
     return store;
 }
 
@@ -339,62 +348,78 @@ bool UserDefaults::persist(const QList<Op>& ops, QVariantMap* merged)
 
 void UserDefaults::enqueue(Op op)
 {
-    // Memory first, under the same lock as the queue's order, so the
-    // in-memory values and the disk see the changes in the same order.
-    QMutexLocker memory(&m_mutex);
-    op.apply(m_values);
+    std::optional<QPromise<void>> ownWrite; // the write this thread makes, without a pool
     {
-        std::lock_guard lock(m_queueMutex);
+        // Memory first, under the same lock as the queue's order, so the
+        // in-memory values and the disk see the changes in the same order.
+        QMutexLocker memory(&m_mutex);
+        op.apply(m_values);
+        QMutexLocker lock(&m_queueMutex);
         if (op.replaces)
             m_pending.removeIf([&op](const Op& earlier) { return earlier.key == op.key; });
         m_pending.append(std::move(op));
+        if (std::exchange(m_writing, true))
+            return; // the running write takes it up
+        if (m_writes) {
+            m_writer = QtConcurrent::run(m_writes, [this] { writePending(); });
+        } else {
+            ownWrite.emplace();
+            ownWrite->start();
+            m_writer = ownWrite->future();
+        }
     }
-    m_queueChanged.notify_all();
+    if (ownWrite) {
+        writePending();
+        ownWrite->finish();
+    }
 }
 
-void UserDefaults::writerLoop()
+void UserDefaults::writePending()
 {
-    QList<Op> failed; // changes the disk refused, tried again with the next
     for (;;) {
         QList<Op> ops;
         {
-            std::unique_lock lock(m_queueMutex);
-            m_queueChanged.wait(lock, [this] { return !m_pending.isEmpty() || m_stopping; });
-            if (m_pending.isEmpty())
-                return; // stopping, nothing left
-            ops = failed + m_pending;
+            QMutexLocker lock(&m_queueMutex);
+            if (m_pending.isEmpty()) {
+                m_writing = false;
+                return;
+            }
+            ops = m_failed + m_pending;
             m_pending.clear();
-            m_writing = true;
         }
         QVariantMap merged;
         const bool written = persist(ops, &merged);
-        {
-            QMutexLocker memory(&m_mutex);
-            std::lock_guard lock(m_queueMutex);
-            if (written) {
-                failed.clear();
-                // The file's content, with what other processes wrote, plus
-                // this store's changes that have not reached it yet.
-                m_values = std::move(merged);
-                for (const Op& op : m_pending)
-                    op.apply(m_values);
-            } else {
-                failed = ops;
-                m_failedSinceFlush = true;
-            }
-            m_writing = false;
+        QMutexLocker memory(&m_mutex);
+        QMutexLocker lock(&m_queueMutex);
+        if (written) {
+            m_failed.clear();
+            // The file's content, with what other processes wrote, plus
+            // this store's changes that have not reached it yet.
+            m_values = std::move(merged);
+            for (const Op& op : m_pending)
+                op.apply(m_values);
+        } else {
+            m_failed = ops;
+            m_failedSinceFlush = true;
         }
-        m_queueChanged.notify_all();
     }
 }
 
 bool UserDefaults::flush()
 {
-    std::unique_lock lock(m_queueMutex);
-    m_queueChanged.wait(lock, [this] { return m_pending.isEmpty() && !m_writing; });
-    const bool ok = !m_failedSinceFlush;
-    m_failedSinceFlush = false;
-    return ok;
+    for (;;) {
+        QFuture<void> writer;
+        {
+            QMutexLocker lock(&m_queueMutex);
+            if (!m_writing) {
+                const bool ok = !m_failedSinceFlush;
+                m_failedSinceFlush = false;
+                return ok;
+            }
+            writer = m_writer;
+        }
+        writer.waitForFinished();
+    }
 }
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)

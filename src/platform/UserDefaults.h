@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QFuture>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
+
+class QThreadPool;
 
 namespace vornel {
 
@@ -15,8 +15,9 @@ namespace vornel {
 // Values keep their type: QString, bool, qint64, double, QDateTime,
 // QVariantList and QVariantMap of those.
 //
-// A change is in memory at once and goes to disk right after, on the store's
-// own writer thread, so the caller never waits for the disk: changes made
+// A change is in memory at once and goes to disk right after, as a task on
+// the thread pool the store is handed, so the caller never waits for the
+// disk. One write runs at a time, in the order of the changes: changes made
 // while a write runs go out together in the next. Each write is durable and
 // atomic (a new file is written, synced, renamed over the old one, and the
 // folder is synced), so a crash leaves the old or the new content.
@@ -30,15 +31,20 @@ namespace vornel {
 // empty. Safe to use from any thread.
 class UserDefaults {
 public:
-    explicit UserDefaults(QString filePath);
+    // The writes run on `writes`, which must outlive the store; without a
+    // pool the thread that makes a change writes it before the call returns.
+    explicit UserDefaults(QString filePath, QThreadPool* writes = nullptr);
     // Writes what is still pending.
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    // The store in the app's data folder. Tests replace it with their own.
+    // The store in the app's data folder: the one installed by setStandard()
+    // (the program's, or a test's), else one without a pool.
     static UserDefaults& standard();
     static void setStandard(UserDefaults* store); // nullptr restores the default
+    // The standard store's file.
+    static QString standardPath();
 
     // The raw stored value, with its stored type; nothing when absent.
     std::optional<QVariant> value(const QString& key) const;
@@ -77,7 +83,8 @@ private:
     };
     void load();
     void enqueue(Op op);
-    void writerLoop();
+    // Writes what is waiting, in order, until nothing is; one at a time.
+    void writePending();
     // One write under the lock file: the file's content, the ops on top.
     bool persist(const QList<Op>& ops, QVariantMap* merged);
 
@@ -86,14 +93,33 @@ private:
     QVariantMap m_values;
     QString m_movedAside;
 
-    // The writer: ops waiting for the disk, in order.
-    std::mutex m_queueMutex;
-    std::condition_variable m_queueChanged;
+    // The writes: ops waiting for the disk, in order. While `m_writing`, a
+    // task (`m_writer`) is writing them and takes up any that come.
+    QThreadPool* m_writes;
+    QMutex m_queueMutex;
     QList<Op> m_pending;
+    QList<Op> m_failed; // changes the disk refused, tried again with the next
     bool m_writing = false;
     bool m_failedSinceFlush = false;
-    bool m_stopping = false;
-    std::thread m_writer;
+    QFuture<void> m_writer;
+};
+
+// The store at UserDefaults::standardPath(), writing on `writes`, and the
+// standard one for as long as it lives (the program's composition root makes
+// it). It writes everything still pending before it goes.
+class StandardUserDefaults {
+public:
+    explicit StandardUserDefaults(QThreadPool& writes)
+        : m_store(UserDefaults::standardPath(), &writes)
+    {
+        UserDefaults::setStandard(&m_store);
+    }
+    ~StandardUserDefaults() { UserDefaults::setStandard(nullptr); }
+    StandardUserDefaults(const StandardUserDefaults&) = delete;
+    StandardUserDefaults& operator=(const StandardUserDefaults&) = delete;
+
+private:
+    UserDefaults m_store;
 };
 
 // Parsing and writing of the store's file, exposed for tests and fuzzing.

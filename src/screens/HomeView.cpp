@@ -93,8 +93,8 @@ void HomeView::setProfileImage(const QImage& image)
     // The initial empty image (width 0) never starts a check.
     if (m_profileImage.width() != 0)
         detectFaces(
-            m_profileImage, this, [this](const FaceCheckOutcome& o) { applyFaceCheck(o); },
-            m_detector);
+            services().faceChecks(), m_profileImage, this,
+            [this](const FaceCheckOutcome& o) { applyFaceCheck(o); }, m_detector);
 }
 
 void HomeView::applyFaceCheck(const FaceCheckOutcome& outcome)

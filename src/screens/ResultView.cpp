@@ -285,7 +285,8 @@ void ResultView::save()
     ++m_saves;
     QPointer<ResultView> self(this);
     saveToPhotoLibrary(*services()->platform().photos, *url, [self] {
-        // The continuation runs on the library's thread: hand the toggle over.
+        // Shown on a later turn of the event loop, after this call has
+        // returned, however soon the save ends (a refused address at once).
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
             if (self)
                 self->toggleShowFloatBottomImageSaveAlert();

@@ -10,9 +10,10 @@ constexpr char kEngineProperty[] = "vornelScreenServices";
 } // namespace
 
 ScreenServices::ScreenServices(PlatformServices platform, ServiceToken& token,
-                               HistoryManager& history, GenerationBackend& backend, QObject* parent)
+                               HistoryManager& history, GenerationBackend& backend,
+                               QThreadPool& faceChecks, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)), m_token(token), m_history(history),
-      m_backend(backend)
+      m_backend(backend), m_faceChecks(faceChecks)
 {
 }
 

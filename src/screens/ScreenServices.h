@@ -10,26 +10,30 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QThreadPool;
 
 namespace vornel {
 
 // What the screens are handed by the program that starts them: the
-// platform's services, the service token, the history of portraits and the
-// choice of the service that makes them. QML sees the one installed on its
-// engine as the singleton `Services`, and hands it to each screen's state
-// object through that object's required `services` property.
+// platform's services, the service token, the history of portraits, the
+// choice of the service that makes them and the face check's thread pool. QML sees the one
+// installed on its engine as the singleton `Services`, and hands it to each screen's state object
+// through that object's required `services` property.
 class ScreenServices : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Services)
     QML_SINGLETON
 public:
     ScreenServices(PlatformServices platform, ServiceToken& token, HistoryManager& history,
-                   GenerationBackend& backend, QObject* parent = nullptr);
+                   GenerationBackend& backend, QThreadPool& faceChecks, QObject* parent = nullptr);
 
     const PlatformServices& platform() const { return m_platform; }
     ServiceToken& token() const { return m_token; }
     HistoryManager& history() const { return m_history; }
     GenerationBackend& backend() const { return m_backend; }
+    // Where the picked photo's face check runs: a pool of its own, so the
+    // check never waits behind other work.
+    QThreadPool& faceChecks() const { return m_faceChecks; }
     // Whether portraits are made by the on-device engine now: no token from
     // any source, and the engine there.
     bool portraitsMadeOnThisComputer() const;
@@ -44,6 +48,7 @@ private:
     ServiceToken& m_token;
     HistoryManager& m_history;
     GenerationBackend& m_backend;
+    QThreadPool& m_faceChecks;
 };
 
 // A screen's state object: it reaches the services only through the ones

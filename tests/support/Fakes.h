@@ -7,16 +7,19 @@
 #include <QMutex>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <memory>
 
 namespace vornel::test {
 
-// A user-defaults store in a temporary folder, installed as the standard one.
+// A user-defaults store in a temporary folder, writing on a pool of its own
+// as the app's does, installed as the standard one.
 struct TempDefaults {
     QTemporaryDir dir;
+    QThreadPool writes;
     std::unique_ptr<UserDefaults> store;
 
-    TempDefaults() : store(std::make_unique<UserDefaults>(dir.filePath("defaults.json")))
+    TempDefaults() : store(std::make_unique<UserDefaults>(dir.filePath("defaults.json"), &writes))
     {
         UserDefaults::setStandard(store.get());
     }

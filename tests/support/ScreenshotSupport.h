@@ -1,6 +1,6 @@
 #pragma once
 
-// What the screenshot drivers share: where the pictures go, a pause for the
+// What the screenshot drivers share: where the pictures go, a wait for the
 // screen to come to rest (the drivers run with animations on, as a person
 // sees the app), the picture of a window, and a bounded wait on a condition.
 
@@ -19,15 +19,28 @@ namespace vornel::test {
 inline QString g_out;
 inline QString g_suffix;
 
-inline void settle(int ms = 900)
+// Waits until the window's picture has stayed the same for a while (what
+// moves has come to rest), for at most `ms`: a screen that never rests (the
+// waiting dots) is taken as it is then.
+inline void settle(QQuickWindow* window, int ms = 900)
 {
-    QTest::qWait(ms);
+    constexpr int stillChecks = 8; // about 80 ms without a change
+    QImage last;
+    int still = 0;
+    QTest::qWaitFor(
+        [&] {
+            QImage now = window->grabWindow();
+            still = now == last ? still + 1 : 0;
+            last = std::move(now);
+            return still >= stillChecks;
+        },
+        ms);
 }
 
 // NAME-SUFFIX.png in the folder, once the screen has come to rest.
 inline void shot(QQuickWindow* window, const QString& name)
 {
-    settle();
+    settle(window);
     const QImage image = window->grabWindow();
     const QString path = QDir(g_out).filePath(name + "-" + g_suffix + ".png");
     if (!image.save(path))

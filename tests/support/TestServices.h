@@ -3,7 +3,8 @@
 // The services the app's composition root hands the screens, made for a
 // test: the desktop's platform with the test's fakes in place, a service
 // token (the test's, or one over an empty secret store), the history in the
-// standard user defaults and the app's choice of engine.
+// standard user defaults, the app's choice of engine, and pools of their own
+// for file work and the face check.
 
 #include "FakeSecretStore.h"
 #include "app/VornelApp.h"
@@ -29,13 +30,16 @@ public:
 private:
     TestServices(PlatformServices fakes, ServiceToken* token)
         : m_token(token ? token : &m_ownToken),
-          m_screens(desktopPlatform(std::move(fakes)), *m_token, m_history, m_generations)
+          m_screens(desktopPlatform(m_files, std::move(fakes)), *m_token, m_history, m_generations,
+                    m_faceChecks)
     {
     }
 
     ServiceToken m_ownToken{std::make_shared<FakeSecretStore>(),
                             QString::fromUtf8(config::serviceToken)};
     ServiceToken* m_token;
+    QThreadPool m_files;
+    QThreadPool m_faceChecks;
     HistoryManager m_history;
     GenerationFactory m_generations;
     ScreenServices m_screens;
