@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -164,6 +166,28 @@ private slots:
         QVERIFY(appearance.dark());
         appearance.setColorScheme(nullptr);
         delete desktop;
+    }
+
+    // With no portal the system palette tells light from dark: its change
+    // is heard while the style follows the system, not while one is forced.
+    void systemPaletteChangeIsHeard()
+    {
+        Appearance& appearance = Appearance::instance();
+        appearance.setColorScheme(nullptr);
+        const QPalette original = QGuiApplication::palette();
+        QPalette other = original;
+        other.setColor(QPalette::Window, original.color(QPalette::Window).lightness() > 128
+                                             ? QColor(30, 30, 30)
+                                             : QColor(240, 240, 240));
+        appearance.setInterfaceStyle(InterfaceStyle::unspecified);
+        QSignalSpy heard(&appearance, &Appearance::changed);
+        QGuiApplication::setPalette(other);
+        QTRY_VERIFY(heard.count() > 0);
+        appearance.setInterfaceStyle(InterfaceStyle::dark);
+        heard.clear();
+        QGuiApplication::setPalette(original);
+        QCOMPARE(heard.count(), 0);
+        appearance.setInterfaceStyle(InterfaceStyle::unspecified);
     }
 
     // Where no portal runs: the theme's name.

@@ -26,18 +26,6 @@ QImage photo(const char* name)
     return QImage(QStringLiteral(VORNEL_TEST_PHOTOS "/") + QLatin1StringView(name));
 }
 
-// n copies of a photo side by side, with a white gap between them.
-QImage group(const QImage& one, int n)
-{
-    const int gap = 64;
-    QImage out(one.width() * n + gap * (n - 1), one.height(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter p(&out);
-    for (int i = 0; i < n; ++i)
-        p.drawImage(i * (one.width() + gap), 0, one);
-    return out;
-}
-
 // A detector that counts its runs and answers one face, or an error.
 struct CountingDetector : FaceDetector {
     mutable std::atomic<int> runs{0};

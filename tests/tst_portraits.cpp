@@ -121,7 +121,7 @@ class TestPortraits : public QObject {
         QQuickItem* confirm = nullptr;
         [&] { QTRY_VERIFY((confirm = ui.item(QStringLiteral("confirmButton")))); }();
         [&] { QTRY_VERIFY(ui.onScreen(confirm)); }();
-        ui.click(confirm);
+        [&] { QVERIFY(ui.click(confirm)); }();
         ResultView* result = nullptr;
         [&] {
             QTRY_VERIFY((result = m_window->findChild<ResultView*>(QStringLiteral("resultView"))));

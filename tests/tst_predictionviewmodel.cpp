@@ -89,7 +89,7 @@ bool letAnotherWaitPoll(int polls)
     PredictionServiceClient client(config.serviceUrl, config.token, std::nullopt, policy);
     const PredictionRecord done = await(client.awaitCompletion(PredictionRecord::decode(
         QJsonDocument::fromJson(predictionJson("p1", "starting")).object())));
-    return done.status == PredictionStatus::succeeded &&
+    return done.status == PredictionStatus::Succeeded &&
            witness.requestLines().count("GET /v1/predictions/p1") == polls + 1;
 }
 

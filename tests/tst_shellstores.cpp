@@ -527,7 +527,10 @@ private slots:
                 return false;
             socket.write("activate\n");
             socket.flush();
-            QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000);
+            // The instance closes the connection once it has read the line;
+            // whether it raised the window is what counts either way.
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000));
             return raised.count() > 0;
         };
         bool heard = false;

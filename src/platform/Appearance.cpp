@@ -1,5 +1,6 @@
 #include "platform/Appearance.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -18,10 +19,17 @@ Appearance::Appearance(QObject* parent) : QObject(parent)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         setColorScheme(new DesktopColorScheme(QDBusConnection::sessionBus(), this));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::paletteChanged, this, [this] {
-            if (m_style == InterfaceStyle::unspecified)
-                emit changed();
-        });
+        app->installEventFilter(this);
+}
+
+bool Appearance::eventFilter(QObject* watched, QEvent* event)
+{
+    // The system palette changed: a style that follows the system may now
+    // be the other one.
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        watched == QCoreApplication::instance() && m_style == InterfaceStyle::unspecified)
+        emit changed();
+    return QObject::eventFilter(watched, event);
 }
 
 void Appearance::setColorScheme(DesktopColorScheme* scheme)

@@ -29,6 +29,9 @@ public:
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit Appearance(QObject* parent = nullptr);
     InterfaceStyle m_style = InterfaceStyle::unspecified;
