@@ -975,8 +975,11 @@ void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
 
 // Above the brows the selfie may show hair, a fringe or a hat: the mask
 // keeps there only what is skin. The brows always come along. Where the
-// selfie's forehead is left out, the face image takes the template's (`base`)
-// too, so the blend's broad bands see no trace of the hair there.
+// selfie's forehead is left out, the face image is half the template's
+// (`base`) too, so the blend's broad bands see little of the hair there (the
+// whole template's forehead there would pull the portrait's broad look
+// towards the template's person: the face-recognition network recognised
+// fewer portraits of tilted heads).
 void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const Placement& p,
                       const cv::Mat& faceLab, const Tone& selfieTone)
 {
@@ -1014,7 +1017,7 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
         for (int x = 0; x < face.cols; ++x)
             if (k[x] < 255)
                 for (int c = 0; c < 3; ++c)
-                    f[x][c] = uchar((f[x][c] * k[x] + b[x][c] * (255 - k[x]) + 127) / 255);
+                    f[x][c] = uchar((f[x][c] * (255 + k[x]) + b[x][c] * (255 - k[x]) + 255) / 510);
     }
     // Near where the selfie's forehead is left out, its broad light becomes
     // the template's: a fringe's shadow on the skin below it would otherwise
