@@ -552,6 +552,10 @@ private slots:
         QCOMPARE(dismissed.count(), 1);
         QTRY_VERIFY(!service.requestLines().isEmpty() &&
                     service.requestLines().last() == "POST /v1/predictions/p1/cancel");
+        // The cancel's own line comes once the service has answered it, and
+        // not in the next test's console.
+        QTRY_VERIFY(console.lines().last().startsWith("Prediction canceled: ") ||
+                    console.lines().last().startsWith("Error during cancellation: "));
     }
 
     // A generation that ends without a prediction shows the processing

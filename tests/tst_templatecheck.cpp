@@ -22,7 +22,9 @@ Run checkTemplates(const QStringList& args)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
     process.start(VORNEL_CLI_PATH, QStringList{"check-templates"} + args);
-    if (!process.waitForFinished(120000))
+    // Checking all 33 photos takes minutes in a sanitized build on a busy
+    // machine: the test's own time limit bounds it, not a guess here.
+    if (!process.waitForFinished(-1))
         return {};
     Run run;
     run.exitCode = process.exitCode();

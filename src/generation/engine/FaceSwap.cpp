@@ -642,6 +642,26 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         gain[c] = float(1.0 + (ratio < 1.0 ? 0.6 : 0.25) * (ratio - 1.0));
     }
     const float colourKept = float(std::clamp(1.0 - std::abs(shift[0]) / 40.0, 0.4, 1.0));
+    // A shine on a lightened tone rolls off below white instead of burning
+    // out into a flat patch: a rise of up to 511 levels, per channel, to
+    // what is left of it under white.
+    std::array<std::array<float, 512>, 3> rollOff;
+    for (int c = 0; c < 3; ++c) {
+        const double room = std::max(1.0, 255.0 - after[c]);
+        for (size_t i = 0; i < rollOff[size_t(c)].size(); ++i)
+            rollOff[size_t(c)][i] = float(room * std::tanh(double(i) / room));
+    }
+    // The change from the new tone, gain × (kept × own deviation + (1 −
+    // kept) × grey deviation), as own × value + grey × value + constant.
+    const float beforeGrey = (before[0] + before[1] + before[2]) / 3.0f;
+    cv::Vec3f own;
+    cv::Vec3f ofGrey;
+    cv::Vec3f constant;
+    for (int c = 0; c < 3; ++c) {
+        own[c] = gain[c] * colourKept;
+        ofGrey[c] = gain[c] * (1.0f - colourKept);
+        constant[c] = -own[c] * before[c] - ofGrey[c] * beforeGrey;
+    }
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
         cv::Vec3b* p = target.ptr<cv::Vec3b>(y);
@@ -649,17 +669,14 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         for (int x = 0; x < target.cols; ++x) {
             if (k[x] <= 0.004f)
                 continue;
-            const cv::Vec3f deviation = cv::Vec3f(p[x][0], p[x][1], p[x][2]) - before;
-            const float grey = (deviation[0] + deviation[1] + deviation[2]) / 3.0f;
+            const float grey = float(p[x][0] + p[x][1] + p[x][2]) * (1.0f / 3.0f);
             for (int c = 0; c < 3; ++c) {
-                float change = gain[c] * (grey + colourKept * (deviation[c] - grey));
-                // A shine on a lightened tone rolls off below white instead
-                // of burning out into a flat patch.
-                const float room = std::max(1.0f, 255.0f - after[c]);
+                float change = own[c] * float(p[x][c]) + ofGrey[c] * grey + constant[c];
                 if (change > 0.0f)
-                    change = room * std::tanh(change / room);
+                    change = rollOff[size_t(c)][size_t(std::min(change + 0.5f, 511.0f))];
                 const float moved = after[c] + change;
-                p[x][c] = cv::saturate_cast<uchar>(p[x][c] + k[x] * (moved - p[x][c]));
+                p[x][c] =
+                    cv::saturate_cast<uchar>(float(p[x][c]) + k[x] * (moved - float(p[x][c])));
             }
         }
     }
@@ -1010,14 +1027,23 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     keepSmall.convertTo(keep, CV_8U, 255.0);
     cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
     cv::multiply(mask, keep, mask, 1.0 / 255.0);
-    for (int y = 0; y < face.rows; ++y) {
+    // Within the zone's box at full size (outside it everything is kept).
+    const cv::Rect zoneBox = cv::boundingRect(zone > 0.002f);
+    const cv::Rect zoneFull =
+        cv::Rect(int(std::floor(zoneBox.x / p.sx)), int(std::floor(zoneBox.y / p.sy)),
+                 int(std::ceil(zoneBox.width / p.sx)) + 2,
+                 int(std::ceil(zoneBox.height / p.sy)) + 2) &
+        cv::Rect(0, 0, face.cols, face.rows);
+    for (int y = zoneFull.y; y < zoneFull.y + zoneFull.height; ++y) {
         cv::Vec3b* f = face.ptr<cv::Vec3b>(y);
         const cv::Vec3b* b = base.ptr<cv::Vec3b>(y);
         const uchar* k = keep.ptr<uchar>(y);
-        for (int x = 0; x < face.cols; ++x)
-            if (k[x] < 255)
+        for (int x = zoneFull.x; x < zoneFull.x + zoneFull.width; ++x)
+            if (k[x] < 255) {
+                const float own = (255.0f + float(k[x])) * (1.0f / 510.0f);
                 for (int c = 0; c < 3; ++c)
-                    f[x][c] = uchar((f[x][c] * (255 + k[x]) + b[x][c] * (255 - k[x]) + 255) / 510);
+                    f[x][c] = uchar(float(f[x][c]) * own + float(b[x][c]) * (1.0f - own) + 0.5f);
+            }
     }
     // Near where the selfie's forehead is left out, its broad light becomes
     // the template's: a fringe's shadow on the skin below it would otherwise
@@ -1039,11 +1065,24 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     const cv::Mat where = zone.mul(hidden);
     cv::merge(std::vector<cv::Mat>{where, where, where}, zone3);
     change = change.mul(zone3);
-    cv::resize(change, change, p.region.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat face32;
-    face.convertTo(face32, CV_32FC3);
-    face32 += change;
-    face32.convertTo(face, CV_8UC3);
+    // Only the rows and columns it touches are scaled up and added.
+    const cv::Rect box = cv::boundingRect(where > 0.004f);
+    if (box.empty())
+        return;
+    const cv::Rect full =
+        cv::Rect(int(std::floor(box.x / p.sx)), int(std::floor(box.y / p.sy)),
+                 int(std::ceil(box.width / p.sx)) + 1, int(std::ceil(box.height / p.sy)) + 1) &
+        cv::Rect(0, 0, face.cols, face.rows);
+    cv::Mat changeFull;
+    cv::resize(change(box), changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat target = face(full);
+    for (int y = 0; y < target.rows; ++y) {
+        cv::Vec3b* f = target.ptr<cv::Vec3b>(y);
+        const cv::Vec3f* d = changeFull.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < target.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                f[x][c] = cv::saturate_cast<uchar>(f[x][c] + d[x][c]);
+    }
 }
 
 // The selfie's face, at the size the template's face needs in fast mode (see
