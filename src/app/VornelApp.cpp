@@ -54,7 +54,7 @@ VornelApp::VornelApp(PlatformServices overrides, ServiceToken& token)
     : m_persistenceController(PersistenceController::shared()),
       m_userSettings(std::make_unique<UserSettings>()),
       m_services(desktopPlatform(m_filesPool, std::move(overrides)), token, m_history,
-                 m_generations, m_faceChecks)
+                 m_generations, m_faceChecks, m_filesPool)
 {
     m_defaultsWrites.setObjectName(QStringLiteral("vornel-defaults"));
     m_defaultsWrites.setMaxThreadCount(1);

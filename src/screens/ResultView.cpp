@@ -142,7 +142,10 @@ QCoro::Task<> ResultView::loadPortrait(QUrl address)
     // portrait takes a while.
     // (A named future: GCC 12 destroys a lambda's captures twice when the
     // lambda is a temporary inside the co_await expression.)
-    QFuture<bool> check = QtConcurrent::run([bytes] {
+    ScreenServices* services = this->services();
+    if (!services)
+        co_return;
+    QFuture<bool> check = QtConcurrent::run(&services->work(), [bytes] {
         return decodeRasterImage(bytes, maximumPortraitPixels).failure ==
                RasterImage::Failure::none;
     });

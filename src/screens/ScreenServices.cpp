@@ -11,9 +11,9 @@ constexpr char kEngineProperty[] = "vornelScreenServices";
 
 ScreenServices::ScreenServices(PlatformServices platform, ServiceToken& token,
                                HistoryManager& history, GenerationBackend& backend,
-                               QThreadPool& faceChecks, QObject* parent)
+                               QThreadPool& faceChecks, QThreadPool& work, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)), m_token(token), m_history(history),
-      m_backend(backend), m_faceChecks(faceChecks)
+      m_backend(backend), m_faceChecks(faceChecks), m_work(work)
 {
 }
 

@@ -25,7 +25,8 @@ class ScreenServices : public QObject {
     QML_SINGLETON
 public:
     ScreenServices(PlatformServices platform, ServiceToken& token, HistoryManager& history,
-                   GenerationBackend& backend, QThreadPool& faceChecks, QObject* parent = nullptr);
+                   GenerationBackend& backend, QThreadPool& faceChecks, QThreadPool& work,
+                   QObject* parent = nullptr);
 
     const PlatformServices& platform() const { return m_platform; }
     ServiceToken& token() const { return m_token; }
@@ -34,6 +35,9 @@ public:
     // Where the picked photo's face check runs: a pool of its own, so the
     // check never waits behind other work.
     QThreadPool& faceChecks() const { return m_faceChecks; }
+    // Where the screens' file and picture work runs (checking a fetched
+    // portrait): the app's file pool.
+    QThreadPool& work() const { return m_work; }
     // Whether portraits are made by the on-device engine now: no token from
     // any source, and the engine there.
     bool portraitsMadeOnThisComputer() const;
@@ -49,6 +53,7 @@ private:
     HistoryManager& m_history;
     GenerationBackend& m_backend;
     QThreadPool& m_faceChecks;
+    QThreadPool& m_work;
 };
 
 // A screen's state object: it reaches the services only through the ones

@@ -31,7 +31,7 @@ private:
     TestServices(PlatformServices fakes, ServiceToken* token)
         : m_token(token ? token : &m_ownToken),
           m_screens(desktopPlatform(m_files, std::move(fakes)), *m_token, m_history, m_generations,
-                    m_faceChecks)
+                    m_faceChecks, m_work)
     {
     }
 
@@ -40,6 +40,7 @@ private:
     ServiceToken* m_token;
     QThreadPool m_files;
     QThreadPool m_faceChecks;
+    QThreadPool m_work;
     HistoryManager m_history;
     GenerationFactory m_generations;
     ScreenServices m_screens;

@@ -220,7 +220,8 @@ std::optional<GenerateOptions> generateOptions(const QCommandLineParser& parser)
 
 // The photo as the app would send it, once the face check has accepted it;
 // otherwise the exit status.
-std::variant<QImage, int> acceptedPhoto(const QCommandLineParser& parser, const QString& path)
+std::variant<QImage, int> acceptedPhoto(const QCommandLineParser& parser, const QString& path,
+                                        QThreadPool& work)
 {
     const LoadedPhoto loaded = loadPhoto(path);
     if (loaded.outOfMemory)
@@ -235,7 +236,7 @@ std::variant<QImage, int> acceptedPhoto(const QCommandLineParser& parser, const 
     if (!parser.isSet(QStringLiteral("service-url")) &&
         qEnvironmentVariable(ServiceToken::environmentVariable).trimmed().isEmpty() &&
         std::strlen(config::serviceToken) == 0 && GenerationFactory::onDeviceInstalled())
-        engine::ShapeModel::preload();
+        engine::ShapeModel::preload(work);
     // The same check the app makes before a photo may be uploaded, on the
     // picker's crop.
     auto [photo, check] = checkPhoto(loaded.image);
@@ -419,12 +420,13 @@ QCoro::Task<int> savePortrait(const QCommandLineParser& parser, QUrl url, QStrin
     co_return exitOk;
 }
 
-QCoro::Task<int> generate(const QCommandLineParser& parser, GenerationFactory& factory)
+QCoro::Task<int> generate(const QCommandLineParser& parser, GenerationFactory& factory,
+                          QThreadPool& work)
 {
     const std::optional<GenerateOptions> options = generateOptions(parser);
     if (!options)
         co_return exitBadInput;
-    std::variant<QImage, int> photo = acceptedPhoto(parser, options->photoPath);
+    std::variant<QImage, int> photo = acceptedPhoto(parser, options->photoPath, work);
     if (const int* status = std::get_if<int>(&photo))
         co_return *status;
     // The token as the app takes it: REPLICATE_API_TOKEN, then the user's
@@ -552,7 +554,7 @@ QCoro::Task<int> run(QStringList arguments)
     QThreadPool generationWork;
     GenerationFactory factory(&generationWork);
     if (positional.first() == u"generate")
-        co_return co_await generate(parser, factory);
+        co_return co_await generate(parser, factory, generationWork);
     if (positional.first() == u"serve")
         co_return co_await serve(parser);
     if (positional.first() == u"check-face")

@@ -319,9 +319,9 @@ std::shared_ptr<const ShapeModel> ShapeModel::shared()
     return *instance;
 }
 
-void ShapeModel::preload()
+void ShapeModel::preload(QThreadPool& pool)
 {
-    QThreadPool::globalInstance()->start([] { shared(); });
+    pool.start([] { shared(); });
 }
 
 FaceLandmarks ShapeModel::fit(const unsigned char* grey, int width, int height, qsizetype stride,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace vornel::engine {
 
 // The 68 points of the iBUG 300-W markup, in pixels of the image they were
@@ -52,9 +54,9 @@ public:
     // The shared instance for `shapeModelPath()`, loaded once; nothing when
     // there is no model. Callers during a load wait for it.
     static std::shared_ptr<const ShapeModel> shared();
-    // Starts loading the shared instance on a worker thread and returns at
-    // once, so the load overlaps other work (the face check of a selfie).
-    static void preload();
+    // Starts loading the shared instance on `pool` and returns at once, so
+    // the load overlaps other work (the face check of a selfie).
+    static void preload(QThreadPool& pool);
 
     // Writes dlib's model file `datPath` in the compact form (the build
     // does, once). Throws std::runtime_error when it cannot.
