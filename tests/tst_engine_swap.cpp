@@ -447,6 +447,33 @@ private slots:
         QVERIFY2(changes.front() > 0.4 * median, qPrintable(QString::number(changes.front())));
     }
 
+    // A white wall beside the head and neck (m17) is no skin: it keeps its
+    // colour while the skin beside it takes the face's tone.
+    void whiteBackgroundStaysWhite()
+    {
+        const QImage target = templatePhoto("m17");
+        const auto points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        const FaceLandmarks& p = *points;
+        const double width = evaluation::faceWidthOf(p);
+        // Beside the jaw and the neck, on the side with more room.
+        const int left = int(p[0].x() - 0.35 * width);
+        const int right = int(p[16].x() + 0.35 * width);
+        const bool leftSide = left > target.width() - right;
+        const cv::Rect beside(leftSide ? 0 : right, int(p[4].y()),
+                              leftSide ? left : target.width() - right, int(0.4 * width));
+        QVERIFY(beside.width > 20 && beside.y + beside.height <= target.height());
+        cv::Mat difference;
+        cv::absdiff(evaluation::rgbView(portrait)(beside), evaluation::rgbView(target)(beside),
+                    difference);
+        const cv::Scalar mean = cv::mean(difference);
+        qInfo("mean change beside the neck: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
+        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < 2.0, qPrintable(QString::number(mean[2])));
+    }
+
     // A black-and-white template makes a black-and-white portrait: no colour
     // in the face it receives.
     void blackAndWhiteTemplateMakesAGreyPortrait()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
@@ -458,14 +459,17 @@ void matchDetail(cv::Mat& face, const cv::Mat& templateRegion, const cv::Mat& sa
 // How much each pixel (Lab, floating point) looks like the skin of the
 // given tone: 1 close to it, falling to 0 over `fade` units of distance
 // beyond `full`, where a unit is 5 in a* or b*, 10 L* darker (hair is
-// darker) or 20 L* brighter (a highlight); smoothed over a few pixels.
-cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double fade)
+// darker) or 20 L* brighter (a highlight); smoothed over a few pixels. Skin
+// near white (see below) is looked for in the rows above `nearWhiteRows`.
+cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double fade,
+                       int nearWhiteRows = std::numeric_limits<int>::max())
 {
     const double sa = 1.0 / 5.0;
     const double sb = 1.0 / 5.0;
     const double darker = 1.0 / 10.0;
     const double brighter = 1.0 / 20.0;
     const double overexposed = 85.0;
+    const double white = 95.0;
     cv::Mat weight(lab.size(), CV_32F);
     for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
@@ -476,9 +480,10 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
             // Skin near white may be a mix with the light's white (a shine,
             // an overexposed forehead), its colour faded in proportion, or
             // lit skin of the full colour: anything between the two is as
-            // close. Only near white: fair hair is pale too.
+            // close. Only near white (fair hair is pale too), and not at
+            // white itself: a white wall beside the head is no skin.
             const double colour =
-                p[x][0] > overexposed
+                y < nearWhiteRows && p[x][0] > overexposed && p[x][0] < white
                     ? std::clamp((100.0 - p[x][0]) /
                                      std::max(1.0, 100.0 - std::max(tone.mean[0], overexposed)),
                                  0.0, 1.0)
@@ -551,7 +556,11 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                              std::max(4, int(std::lround(rgb.rows * small))));
     cv::Mat reduced;
     cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
-    cv::Mat weight = skinLikelihood(toLab(reduced), from, 2.0, 1.0);
+    // Skin near white is looked for only as high as a forehead: lower down
+    // it is a white wall or shirt beside the neck.
+    const cv::Rect faceBox = cv::boundingRect(face);
+    cv::Mat weight =
+        skinLikelihood(toLab(reduced), from, 2.0, 1.0, faceBox.y + int(0.35 * faceBox.height));
     // The face is grown a little to bridge the shadow under the jaw and
     // sideburns.
     cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
