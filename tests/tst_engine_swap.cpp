@@ -3,6 +3,7 @@
 // portrait as selfies, dlib's portrait and the template photos as templates,
 // and the shipped template photos with the landmarks the build found in them.
 #include "SwapMeasures.h"
+#include "TestUtil.h"
 #include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
 
@@ -96,6 +97,18 @@ class TestEngineSwap : public QObject {
     QImage m_selfie;   // 1080 x 1080
     QImage m_template; // 1024 wide
     FaceLandmarks m_templatePoints{};
+
+    // The template's landmarks and the portrait of `selfie` in it (RGB888);
+    // a failed step stops the calling test.
+    void swapInto(const QImage& selfie, const QImage& target, std::optional<FaceLandmarks>& points,
+                  QImage& portrait) const
+    {
+        points = m_swapper->locate(target);
+        QVERIFY(points);
+        const SwapOutcome outcome = m_swapper->swap(selfie, target, points);
+        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
+        portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+    }
 
 private slots:
     void initTestCase()
@@ -341,11 +354,9 @@ private slots:
     {
         QFETCH(QString, portraitTemplate);
         const QImage target = templatePhoto(portraitTemplate);
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
 
         QImage pasted = target.copy();
         const cv::Mat inside = evaluation::blendInside(evaluation::cvSize(target), *points);
@@ -365,11 +376,9 @@ private slots:
     void adaptedSkinEndsWithoutALine()
     {
         const QImage target = templatePhoto("f3").convertToFormat(QImage::Format_RGB888);
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const int left = int(p[0].x());
         const int right = int(p[16].x());
@@ -417,12 +426,10 @@ private slots:
         QFETCH(double, from);
         QFETCH(double, to);
         const QImage target = templatePhoto(portraitTemplate);
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome =
-            m_swapper->swap(selfie.isEmpty() ? m_selfie : templatePhoto(selfie), target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(selfie.isEmpty() ? m_selfie : templatePhoto(selfie), target, points,
+                             portrait));
         const FaceLandmarks& p = *points;
         const double chin = p[8].y() - p[27].y();
         const cv::Rect above(int(p[19].x()), int(std::min(p[19].y(), p[24].y()) - to * chin),
@@ -452,11 +459,9 @@ private slots:
     void whiteBackgroundStaysWhite()
     {
         const QImage target = templatePhoto("m17");
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const double width = evaluation::faceWidthOf(p);
         // Beside the jaw and the neck, on the side with more room.
@@ -481,11 +486,9 @@ private slots:
         const QImage target = templatePhoto("m1")
                                   .convertToFormat(QImage::Format_Grayscale8)
                                   .convertToFormat(QImage::Format_RGB888);
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const QImage region = faceRegion(portrait.size(), *points, 0);
         int coloured = 0;
         int inside = 0;
@@ -513,11 +516,9 @@ private slots:
     void fringeLeavesNoBandOnTheForehead()
     {
         const QImage target = templatePhoto("f5");
-        const auto points = m_swapper->locate(target);
-        QVERIFY(points);
-        const SwapOutcome outcome = m_swapper->swap(m_selfie, target, points);
-        QCOMPARE(outcome.kind, SwapOutcome::Kind::done);
-        const QImage portrait = outcome.portrait.convertToFormat(QImage::Format_RGB888);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const double chin = p[8].y() - p[27].y();
         const int browTop = int(std::min(p[19].y(), p[24].y()));

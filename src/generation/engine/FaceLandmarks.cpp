@@ -135,8 +135,8 @@ quint32 bounded(quint32 value, quint32 limit)
 // file format. A copy of the 64 MiB of trees costs as much as reading them
 // (120 000 small allocations and the fresh pages they land on), so the trees
 // read are moved into the predictor instead. The predictor's member is
-// reached through an explicit instantiation, for which C++ does not check
-// access ([temp.spec.general]): this compiles against the member as dlib
+// reached through an explicit template instantiation, whose arguments the
+// language exempts from access checks: this compiles against the member as dlib
 // declares it and fails to compile, not to run, if dlib renames or retypes
 // it.
 using Forests = std::vector<std::vector<dlib::impl::regression_tree>>;
