@@ -401,7 +401,8 @@ private slots:
     }
 
     // Above the face the template's skin takes the portrait's tone whole:
-    // a highlight or a shadow inside it (m5's shiny, wrinkled forehead), or
+    // a highlight or a shadow inside it (m5's shiny, wrinkled forehead, the
+    // shine on m8's bald head, the shadow on one side of m4's forehead), or
     // a forehead overexposed to near white (f5), moves with the rest instead
     // of staying a patch of the template's own tone. Measured as the change
     // of L* over a band of the forehead above the face, in blocks of a
@@ -414,10 +415,17 @@ private slots:
         QTest::addColumn<QString>("portraitTemplate");
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
+        QTest::addColumn<double>("least");
         QTest::newRow("light face, a dark template's wrinkled forehead")
-            << QString() << "m5" << 0.1 << 0.3;
-        QTest::newRow("dark face, a light template's overexposed forehead") << "f6"
-                                                                            << "f5" << 0.35 << 0.5;
+            << QString() << "m5" << 0.1 << 0.3 << 0.4;
+        QTest::newRow("dark face, a light template's overexposed forehead")
+            << "f6"
+            << "f5" << 0.35 << 0.5 << 0.4;
+        // A shine stays near white, so it moves less than the skin around it.
+        QTest::newRow("light face, the shine on a dark bald head")
+            << QString() << "m8" << 0.3 << 0.6 << 0.3;
+        QTest::newRow("light face, a shadow on one side of the forehead")
+            << QString() << "m4" << 0.15 << 0.4 << 0.4;
     }
     void adaptedSkinLeavesNoPatch()
     {
@@ -425,6 +433,7 @@ private slots:
         QFETCH(QString, portraitTemplate);
         QFETCH(double, from);
         QFETCH(double, to);
+        QFETCH(double, least);
         const QImage target = templatePhoto(portraitTemplate);
         std::optional<FaceLandmarks> points;
         QImage portrait;
@@ -451,32 +460,59 @@ private slots:
         qInfo("L* change above the face: least %.1f, median %.1f (levels of 255)", changes.front(),
               median);
         QVERIFY2(median > 20.0, "the face's tone should move the template's forehead");
-        QVERIFY2(changes.front() > 0.4 * median, qPrintable(QString::number(changes.front())));
+        QVERIFY2(changes.front() > least * median, qPrintable(QString::number(changes.front())));
     }
 
-    // A white wall beside the head and neck (m17) is no skin: it keeps its
-    // colour while the skin beside it takes the face's tone.
-    void whiteBackgroundStaysWhite()
+    // What is no skin beside the head keeps its colour while the skin next
+    // to it takes the face's tone: a white wall beside the neck, autumn
+    // leaves of about a dark skin's colour, a dark skin's black hair.
+    void keepsWhatIsNoSkin_data()
     {
-        const QImage target = templatePhoto("m17");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("gap");
+        QTest::addColumn<double>("limit");
+        // Beside the face: `gap` face widths out from the jaw's side, from
+        // `top` face widths below the brows, `height` high.
+        QTest::newRow("white wall beside the neck") << "m17" << 0.7 << 0.4 << 0.35 << 2.0;
+        QTest::newRow("leaves beside a bald head") << "m8" << -0.4 << 0.5 << 0.2 << 4.0;
+        // Above the face: `gap` is negative, the hair above the brows.
+        QTest::newRow("black hair above a dark forehead") << "m16" << -0.75 << 0.2 << -1.0 << 6.0;
+    }
+    void keepsWhatIsNoSkin()
+    {
+        QFETCH(QString, portraitTemplate);
+        QFETCH(double, top);
+        QFETCH(double, height);
+        QFETCH(double, gap);
+        QFETCH(double, limit);
+        const QImage target = templatePhoto(portraitTemplate);
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const double width = evaluation::faceWidthOf(p);
-        // Beside the jaw and the neck, on the side with more room.
-        const int left = int(p[0].x() - 0.35 * width);
-        const int right = int(p[16].x() + 0.35 * width);
-        const bool leftSide = left > target.width() - right;
-        const cv::Rect beside(leftSide ? 0 : right, int(p[4].y()),
-                              leftSide ? left : target.width() - right, int(0.4 * width));
-        QVERIFY(beside.width > 20 && beside.y + beside.height <= target.height());
+        const double brows = std::min(p[19].y(), p[24].y());
+        cv::Rect region;
+        if (gap < 0) {
+            region = cv::Rect(int(p[19].x()), int(brows + top * width), int(p[24].x() - p[19].x()),
+                              int(height * width));
+        } else {
+            const int left = int(p[0].x() - gap * width);
+            const int right = int(p[16].x() + gap * width);
+            const bool leftSide = left > target.width() - right;
+            region = cv::Rect(leftSide ? 0 : right, int(brows + top * width),
+                              leftSide ? left : target.width() - right, int(height * width));
+        }
+        QVERIFY(region.width > 20 && region.y >= 0 && region.y + region.height <= target.height());
         cv::Mat difference;
-        cv::absdiff(evaluation::rgbView(portrait)(beside), evaluation::rgbView(target)(beside),
+        cv::absdiff(evaluation::rgbView(portrait)(region), evaluation::rgbView(target)(region),
                     difference);
         const cv::Scalar mean = cv::mean(difference);
-        qInfo("mean change beside the neck: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
-        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < 2.0, qPrintable(QString::number(mean[2])));
+        qInfo("mean change: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
+        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < limit,
+                 qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
     }
 
     // A black-and-white template makes a black-and-white portrait: no colour

@@ -313,6 +313,42 @@ Tone toneOf(const cv::Mat& lab, const cv::Mat& mask)
     return {cv::Vec3d(mean[0], mean[1], mean[2]), cv::Vec3d(spread[0], spread[1], spread[2])};
 }
 
+// The tone of the skin alone inside the mask: on a bearded face the beard
+// and stubble, greyer and darker than skin, can be half of the cheeks and
+// the chin, and would have the skin taken for nearly black. Pixels with
+// less than half the sample's median chroma or L* are left out first.
+Tone skinToneOf(const cv::Mat& lab, const cv::Mat& mask)
+{
+    std::vector<float> lightness;
+    std::vector<float> chroma;
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            if (m[x]) {
+                lightness.push_back(p[x][0]);
+                chroma.push_back(std::hypot(p[x][1], p[x][2]));
+            }
+    }
+    if (lightness.size() < 32)
+        return toneOf(lab, mask);
+    auto median = [](std::vector<float>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const float lowL = 0.5f * median(lightness);
+    const float lowC = 0.5f * median(chroma);
+    cv::Mat skin = mask.clone();
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        uchar* m = skin.ptr<uchar>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            if (m[x] && (p[x][0] < lowL || std::hypot(p[x][1], p[x][2]) < lowC))
+                m[x] = 0;
+    }
+    return toneOf(lab, cv::countNonZero(skin) > 16 ? skin : mask);
+}
+
 // CIE L*a*b* (D65) from and to sRGB, the formulas of the standard, on the
 // floating-point scale OpenCV uses (L* 0-100). Computed here rather than by
 // cv::cvtColor, which on first use builds tables for all its Lab variants:
@@ -459,15 +495,18 @@ void matchDetail(cv::Mat& face, const cv::Mat& templateRegion, const cv::Mat& sa
 // How much each pixel (Lab, floating point) looks like the skin of the
 // given tone: 1 close to it, falling to 0 over `fade` units of distance
 // beyond `full`, where a unit is 5 in a* or b*, 10 L* darker (hair is
-// darker) or 20 L* brighter (a highlight); smoothed over a few pixels. Skin
-// near white (see below) is looked for in the rows above `nearWhiteRows`.
+// darker) or at least 20 L* brighter (a highlight); smoothed over a few
+// pixels. Skin near white (see below) is looked for in the rows above
+// `nearWhiteRows`.
 cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double fade,
-                       int nearWhiteRows = std::numeric_limits<int>::max())
+                       int nearWhiteRows = std::numeric_limits<int>::max(), bool shadows = false)
 {
     const double sa = 1.0 / 5.0;
     const double sb = 1.0 / 5.0;
     const double darker = 1.0 / 10.0;
-    const double brighter = 1.0 / 20.0;
+    // A highlight on dark skin rises further above its tone than one on
+    // light skin: the unit is half the room left below white, at least 20.
+    const double brighter = 1.0 / std::max(20.0, 0.5 * (95.0 - tone.mean[0]));
     const double overexposed = 85.0;
     const double white = 95.0;
     cv::Mat weight(lab.size(), CV_32F);
@@ -476,7 +515,12 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
         float* w = weight.ptr<float>(y);
         for (int x = 0; x < lab.cols; ++x) {
             const double l = p[x][0] - tone.mean[0];
-            const double dl = l * (l < 0 ? darker : brighter);
+            // With `shadows`, a unit darker is half the tone's L*: where the
+            // skin is known to go on (the forehead, the temples) a deep
+            // shadow is skin, not hair.
+            const double dl = l >= 0    ? l * brighter
+                              : shadows ? std::log2(tone.mean[0] / std::max(1.0, double(p[x][0])))
+                                        : l * darker;
             // Skin near white may be a mix with the light's white (a shine,
             // an overexposed forehead), its colour faded in proportion, or
             // lit skin of the full colour: anything between the two is as
@@ -488,12 +532,25 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
                                      std::max(1.0, 100.0 - std::max(tone.mean[0], overexposed)),
                                  0.0, 1.0)
                     : 1.0;
-            auto off = [colour](double value, double full) {
-                const double low = std::min(colour * full, full);
-                const double high = std::max(colour * full, full);
-                return value < low ? value - low : value > high ? value - high : 0.0;
+            // The same skin in shadow or in light keeps its hue: its a* and
+            // b* lie between the tone's and the tone's in proportion to its
+            // L* (within half to twice the tone's), and in shadow the room
+            // it is given shrinks in proportion too: dark hair beside dark
+            // skin is less coloured than either.
+            const double shade =
+                std::clamp(double(p[x][0]) / std::max(1.0, tone.mean[0]), 0.5, 2.0);
+            auto off = [colour, shade](double value, double full) {
+                const double low = std::min({colour * full, full, full * shade});
+                const double high = std::max({colour * full, full, full * shade});
+                return (value < low    ? value - low
+                        : value > high ? value - high
+                                       : 0.0) /
+                       std::min(1.0, shade);
             };
-            const double da = off(p[x][1], tone.mean[1]) * sa;
+            // Skin flushes: redder than its tone is still skin (a ruddy
+            // forehead, a shadow's warmth), greener is not.
+            const double ra = off(p[x][1], tone.mean[1]);
+            const double da = ra * (ra > 0 ? 0.5 * sa : sa);
             const double db = off(p[x][2], tone.mean[2]) * sb;
             const double d = std::sqrt(dl * dl + da * da + db * db);
             w[x] = float(std::clamp((full + fade - d) / fade, 0.0, 1.0));
@@ -556,11 +613,28 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                              std::max(4, int(std::lround(rgb.rows * small))));
     cv::Mat reduced;
     cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
-    // Skin near white is looked for only as high as a forehead: lower down
-    // it is a white wall or shirt beside the neck.
-    const cv::Rect faceBox = cv::boundingRect(face);
-    cv::Mat weight =
-        skinLikelihood(toLab(reduced), from, 2.0, 1.0, faceBox.y + int(0.35 * faceBox.height));
+    const cv::Mat reducedLab = toLab(reduced);
+    cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
+    // Inside the face's outline, raised to where a forehead usually ends, a
+    // shadow is skin too, though as dark as hair: left in the old tone, a
+    // shadow on one side of the forehead would stay a dark patch beside the
+    // new tone. So is skin near white there, in the rows of the forehead (an
+    // overexposed forehead); elsewhere it is a white wall or shirt.
+    {
+        const cv::Rect faceBox = cv::boundingRect(face);
+        const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
+        std::vector<cv::Point> taller = face;
+        const int raise = int(0.25 * faceWidthSmall);
+        for (const cv::Point& q : face)
+            taller.emplace_back(q.x, q.y - raise);
+        std::vector<cv::Point> hull;
+        cv::convexHull(taller, hull);
+        cv::Mat inside = cv::Mat::zeros(smallSize, CV_32F);
+        cv::fillConvexPoly(inside, hull, cv::Scalar(1.0));
+        cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.05 * faceWidthSmall));
+        const cv::Mat shaded = skinLikelihood(reducedLab, from, 2.0, 1.0, nearWhiteRows, true);
+        weight = cv::max(weight, shaded.mul(inside));
+    }
     // The face is grown a little to bridge the shadow under the jaw and
     // sideburns.
     cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
@@ -587,9 +661,23 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::dilate(reach, reach, disc(1));
     weight = weight.mul(reach);
     // A highlight or a shadow inside the skin (a shiny forehead, the dip
-    // between the brows) is skin too: gaps narrower than a tenth of the face
-    // are closed, or they would stay in the old tone as patches.
-    cv::morphologyEx(weight, weight, cv::MORPH_CLOSE, disc(std::max(1, int(0.1 * faceWidthSmall))));
+    // between the brows) is skin too: holes the skin encloses are filled and
+    // gaps narrower than a tenth of the face closed, or they would stay in
+    // the old tone as patches. Done on the skin's shape, not on the
+    // weights, whose closing leaves disc-shaped steps.
+    {
+        cv::Mat shape = weight > 0.3f;
+        cv::morphologyEx(shape, shape, cv::MORPH_CLOSE,
+                         disc(std::max(1, int(0.1 * faceWidthSmall))));
+        cv::Mat outer = cv::Mat::zeros(shape.rows + 2, shape.cols + 2, CV_8U);
+        shape.copyTo(outer(cv::Rect(1, 1, shape.cols, shape.rows)));
+        cv::floodFill(outer, cv::Point(0, 0), cv::Scalar(128));
+        cv::Mat filled = outer(cv::Rect(1, 1, shape.cols, shape.rows)) != 128;
+        cv::Mat solid;
+        filled.convertTo(solid, CV_32F, 1.0 / 255.0);
+        cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
+        weight = cv::max(weight, solid);
+    }
     // And near it: fully within a third of a face's width of the face, not
     // at all beyond one (a hand at the chin, not the wall behind).
     cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
@@ -634,42 +722,34 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::Mat w;
     cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
 
-    // Each pixel is the old tone plus its deviation from it; the deviation
-    // keeps its lightness (scaled as a quarter of the tones' ratio) but only
-    // part of its colour when the tone moves far: a dark skin's reddish
-    // shadows and orange highlights, carried onto a light tone, would show
-    // as purple and orange blotches.
+    // Each channel goes through a curve from the old tone to the new. Below
+    // the tone in proportion: the skin's shading (a shadow) keeps its ratio
+    // to the tone, and black stays black, so the dark background or hair the
+    // change fades into gets no glow. Above the tone (light, a shine) the
+    // rise keeps only part of the ratio, more when the tone darkens than
+    // when it lightens (light on darker skin makes smaller differences of
+    // level, but a shine is the light's own colour), and white stays white:
+    // a shine does not burn out into a flat patch, and a white wall the
+    // change fades into is not greyed.
     const cv::Vec3f before = labToRgb(from.mean);
     const cv::Vec3f after = labToRgb(to);
-    // Light on darker skin makes smaller differences of level: moved to a
-    // darker tone the deviation shrinks mostly in proportion; moved to a
-    // lighter one it grows by only a quarter of the ratio, or the template's
-    // wrinkles and pores would be drawn deeper than they are.
-    cv::Vec3f gain;
+    std::array<std::array<uchar, 256>, 3> curve;
     for (int c = 0; c < 3; ++c) {
         const double ratio = std::clamp(after[c] / std::max(before[c], 4.0f), 0.25f, 4.0f);
-        gain[c] = float(1.0 + (ratio < 1.0 ? 0.6 : 0.25) * (ratio - 1.0));
-    }
-    const float colourKept = float(std::clamp(1.0 - std::abs(shift[0]) / 40.0, 0.4, 1.0));
-    // A shine on a lightened tone rolls off below white instead of burning
-    // out into a flat patch: a rise of up to 511 levels, per channel, to
-    // what is left of it under white.
-    std::array<std::array<float, 512>, 3> rollOff;
-    for (int c = 0; c < 3; ++c) {
+        const double gain = 1.0 + (ratio < 1.0 ? 0.6 : 0.25) * (ratio - 1.0);
+        // Above: from the new tone to white, 1 − (1 − t)^k of the way at t of
+        // the way from the old tone to white, k giving the rise's slope.
         const double room = std::max(1.0, 255.0 - after[c]);
-        for (size_t i = 0; i < rollOff[size_t(c)].size(); ++i)
-            rollOff[size_t(c)][i] = float(room * std::tanh(double(i) / room));
-    }
-    // The change from the new tone, gain × (kept × own deviation + (1 −
-    // kept) × grey deviation), as own × value + grey × value + constant.
-    const float beforeGrey = (before[0] + before[1] + before[2]) / 3.0f;
-    cv::Vec3f own;
-    cv::Vec3f ofGrey;
-    cv::Vec3f constant;
-    for (int c = 0; c < 3; ++c) {
-        own[c] = gain[c] * colourKept;
-        ofGrey[c] = gain[c] * (1.0f - colourKept);
-        constant[c] = -own[c] * before[c] - ofGrey[c] * beforeGrey;
+        const double span = std::max(1.0, 255.0 - before[c]);
+        const double k = std::max(0.05, gain * span / room);
+        for (int v = 0; v < 256; ++v) {
+            const double moved =
+                v <= before[c]
+                    ? v * ratio
+                    : after[c] +
+                          room * (1.0 - std::pow(std::max(0.0, 1.0 - (v - before[c]) / span), k));
+            curve[size_t(c)][size_t(v)] = cv::saturate_cast<uchar>(moved);
+        }
     }
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
@@ -678,12 +758,8 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         for (int x = 0; x < target.cols; ++x) {
             if (k[x] <= 0.004f)
                 continue;
-            const float grey = float(p[x][0] + p[x][1] + p[x][2]) * (1.0f / 3.0f);
             for (int c = 0; c < 3; ++c) {
-                float change = own[c] * float(p[x][c]) + ofGrey[c] * grey + constant[c];
-                if (change > 0.0f)
-                    change = rollOff[size_t(c)][size_t(std::min(change + 0.5f, 511.0f))];
-                const float moved = after[c] + change;
+                const float moved = curve[size_t(c)][p[x][c]];
                 p[x][c] =
                     cv::saturate_cast<uchar>(float(p[x][c]) + k[x] * (moved - float(p[x][c])));
             }
@@ -1151,7 +1227,10 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     if (canceled(cancel))
         return Composed::canceled;
 
-    adaptSkinAround(out, p, templateTone, portraitTone);
+    // The skin around the face is told by the tone of the template's skin
+    // alone, without its beard.
+    const Tone templateSkin = skinToneOf(templateLab, sample);
+    adaptSkinAround(out, p, templateSkin, portraitTone);
     base = out(p.region).clone();
 
     // Beyond the face's outline the face image is the adapted template; the
