@@ -1107,7 +1107,16 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
     const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.5, 1.0);
-    const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin);
+    // The selfie's forehead fades into the template's over a band below the
+    // outline's top, not at the feather's few pixels: the two skins' grain
+    // and shine differ, and a sudden change shows as an edge across the
+    // forehead.
+    cv::Mat fade = cv::Mat::zeros(p.smallSize, CV_32F);
+    cv::fillConvexPoly(fade, outline(p.toSmall), cv::Scalar(1.0));
+    const double band = std::max(1.0, 0.06 * p.faceWidthSmall);
+    cv::GaussianBlur(fade, fade, cv::Size(1, 2 * int(std::ceil(3 * band)) + 1), 1.0, band);
+    fade = cv::min(cv::max(2.0 * fade - 1.0, 0.0), 1.0);
+    const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin).mul(fade);
     cv::Mat keep;
     keepSmall.convertTo(keep, CV_8U, 255.0);
     cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
