@@ -50,16 +50,16 @@ private slots:
         QTest::addColumn<double>("roll");
         QTest::addColumn<QString>("problem");
         QTest::newRow("frontal") << 0.0 << 0.0 << 0.0 << "";
-        QTest::newRow("turned just inside") << 29.9 << 0.0 << 0.0 << "";
+        QTest::newRow("turned just inside") << 39.9 << 0.0 << 0.0 << "";
         QTest::newRow("turned left past")
-            << -30.4 << 0.0 << 0.0 << "turned 30.4° sideways, more than 30°";
+            << -40.4 << 0.0 << 0.0 << "turned 40.4° sideways, more than 40°";
         QTest::newRow("turned right past")
-            << 41.0 << 5.0 << 0.0 << "turned 41.0° sideways, more than 30°";
+            << 51.0 << 5.0 << 0.0 << "turned 51.0° sideways, more than 40°";
         QTest::newRow("raised just inside") << 0.0 << 24.9 << 0.0 << "";
         QTest::newRow("raised past") << 10.0 << 26.0 << 0.0 << "tilted 26.0° up, more than 25°";
         QTest::newRow("lowered past") << 0.0 << -31.5 << 0.0 << "tilted 31.5° down, more than 25°";
         QTest::newRow("both past: the turn is named")
-            << 35.0 << 35.0 << 0.0 << "turned 35.0° sideways, more than 30°";
+            << 45.0 << 35.0 << 0.0 << "turned 45.0° sideways, more than 40°";
         QTest::newRow("tilted in the image plane") << 0.0 << 0.0 << 60.0 << "";
     }
     void limit()

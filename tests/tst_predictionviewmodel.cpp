@@ -307,7 +307,7 @@ private slots:
 
     void shippedTemplatesLoad()
     {
-        // The sets a generation picks from leave out the shipped photos whose
+        // The sets a generation picks from leave out the shipped photo whose
         // head is turned past the limit for a frontal selfie.
         PredictionViewModel model;
         QStringList men = templateImages::manNames();
@@ -315,8 +315,6 @@ private slots:
         QCOMPARE(men.size(), 23);
         QCOMPARE(women.size(), 10);
         men.removeOne("m11");
-        women.removeOne("f7");
-        women.removeOne("f9");
         QCOMPARE(model.professionalManImages, men);
         QCOMPARE(model.professionalWomanImages, women);
         // Each is uploaded as a lossless PNG of the shipped photo, carrying

@@ -101,8 +101,8 @@ private slots:
             QCOMPARE(row[3], "1000x1000");
             QCOMPARE(row[4], "1");
             QVERIFY2(isAngle(row[5]) && isAngle(row[6]) && isAngle(row[7]), qPrintable(name));
-            const bool turned = std::abs(row[5].toInt()) > 30 || std::abs(row[6].toInt()) > 25;
-            QVERIFY2(row[8] == u"usable" || row[8].endsWith(u", more than 30°") ||
+            const bool turned = std::abs(row[5].toInt()) > 40 || std::abs(row[6].toInt()) > 25;
+            QVERIFY2(row[8] == u"usable" || row[8].endsWith(u", more than 40°") ||
                          row[8].endsWith(u", more than 25°"),
                      qPrintable(name + ": " + row[8]));
             // A rounded angle on the limit may lie either side of it.
@@ -112,7 +112,7 @@ private slots:
         }
         QCOMPARE(run.exitCode, allUsable ? 0 : 1);
         QVERIFY(run.out.contains(QStringLiteral("of 33 templates usable")));
-        QVERIFY(run.out.contains(QStringLiteral("more than 30° sideways or 25° up or down")));
+        QVERIFY(run.out.contains(QStringLiteral("more than 40° sideways or 25° up or down")));
     }
 
     // A deployment's folder: each reason a template is not usable. The pose
@@ -147,12 +147,12 @@ private slots:
                                  << "400x300"
                                  << "0" << false
                                  << "^no face, smaller than 512 pixels on its short side$";
-        QTest::newRow("turned away")
+        QTest::newRow("looking down and away")
             << "m5"
             << "m5.jpg"
             << "jpeg"
             << "1000x1000"
-            << "1" << true << "^turned \\d+\\.\\d° sideways, more than 30°$";
+            << "1" << true << "^tilted \\d+\\.\\d° down, more than 25°$";
         QTest::newRow("not an image") << "f1"
                                       << "f1.png"
                                       << "-"
@@ -188,7 +188,8 @@ private slots:
         }
         QVERIFY(two.save(dir.filePath("m3.png")));
         QVERIFY(photo("coffee.png").scaled(400, 300).save(dir.filePath("m4.png")));
-        // A man looking far to the side: one face, but no frontal selfie fits.
+        // A man looking far down and to the side: one face, but no frontal
+        // selfie fits.
         QVERIFY(
             QFile::copy(VORNEL_SOURCE_DIR "/resources/templates/m11.jpg", dir.filePath("m5.jpg")));
         QFile junk(dir.filePath("f1.png"));

@@ -497,7 +497,7 @@ QCoro::Task<int> run(QStringList arguments)
         "                   each with the file found, format, pixel size, faces\n"
         "                   found, head pose (yaw, pitch, roll in degrees) and\n"
         "                   verdict. A template needs one face, 512 pixels on its\n"
-        "                   short side and a head turned at most 30 degrees\n"
+        "                   short side and a head turned at most 40 degrees\n"
         "                   sideways and 25 up or down. Exit 0 only when all 33\n"
         "                   are usable; --warn prints only a warning line per\n"
         "                   unusable one.\n"

@@ -28,10 +28,13 @@ struct HeadPose {
 std::optional<HeadPose> estimateHeadPose(const FaceLandmarks& points, QSize size);
 
 // A template turned further than this, left or right, cannot take a frontal
-// selfie: past about 30 degrees the far cheek and eye corner are foreshortened
+// selfie: past about 40 degrees the far cheek and eye corner are foreshortened
 // to a sliver and partly hidden behind the nose, so a face seen from the front
-// would have to be squeezed into a strip and the near cheek stretched.
-inline constexpr double maximumTemplateYaw = 30;
+// would have to be squeezed into a strip and the near cheek stretched. Up to
+// it the selfie's face, mirrored to the template's side when it is turned the
+// other way, is recognised as often as in a frontal template (the photos
+// turned 37 and 39 degrees among the shipped ones).
+inline constexpr double maximumTemplateYaw = 40;
 // The same for a head raised or lowered: past 25 degrees the chin or the
 // forehead hides part of the face the selfie shows.
 inline constexpr double maximumTemplatePitch = 25;
@@ -39,7 +42,7 @@ inline constexpr double maximumTemplatePitch = 25;
 // reproduces exactly.
 
 // Why a template with this pose cannot take a frontal selfie ("turned 41.2°
-// sideways, more than 30°"); nothing when it can.
+// sideways, more than 40°"); nothing when it can.
 std::optional<QString> templatePoseProblem(const HeadPose& pose);
 
 } // namespace vornel::engine
