@@ -387,8 +387,8 @@ private slots:
         QTest::addColumn<double>("pitch");
         QTest::addColumn<bool>("usable");
         QTest::newRow("frontal") << "1 2" << true << 3.0 << -4.0 << true;
-        QTest::newRow("turned to the limit") << "1 2" << true << -30.0 << 25.0 << true;
-        QTest::newRow("turned past it") << "1 2" << true << 30.1 << 0.0 << false;
+        QTest::newRow("turned to the limit") << "1 2" << true << -40.0 << 25.0 << true;
+        QTest::newRow("turned past it") << "1 2" << true << 40.1 << 0.0 << false;
         QTest::newRow("raised past it") << "1 2" << true << 0.0 << -25.5 << false;
         QTest::newRow("no pose found") << "1 2" << false << 0.0 << 0.0 << true;
         QTest::newRow("no face found") << "" << false << 0.0 << 0.0 << false;
@@ -478,7 +478,7 @@ private slots:
         QTRY_VERIFY(service.requests().size() >= 2);
         delete model;
         QVERIFY(letAnotherWaitPoll(10));
-        QVERIFY(console.lines().isEmpty());
+        QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join(u'|')));
     }
 
     // A cancel while the prediction is being waited on reaches the service
