@@ -615,22 +615,37 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
     const cv::Mat reducedLab = toLab(reduced);
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
-    // Inside the face's outline, raised to where a forehead usually ends, a
-    // shadow is skin too, though as dark as hair: left in the old tone, a
-    // shadow on one side of the forehead would stay a dark patch beside the
-    // new tone. So is skin near white there, in the rows of the forehead (an
-    // overexposed forehead); elsewhere it is a white wall or shirt.
+    // Inside the face's outline, raised to where a forehead usually ends,
+    // and in the neck below the chin, a shadow is skin too, though as dark
+    // as hair: left in the old tone, a shadow on one side of the forehead or
+    // under the jaw would stay a dark patch beside the new tone. So is skin
+    // near white there, in the rows of the forehead (an overexposed
+    // forehead); elsewhere it is a white wall or shirt.
     {
         const cv::Rect faceBox = cv::boundingRect(face);
         const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
+        const cv::Point centre(faceBox.x + faceBox.width / 2, faceBox.y + faceBox.height / 2);
         std::vector<cv::Point> taller = face;
         const int raise = int(0.25 * faceWidthSmall);
         for (const cv::Point& q : face)
             taller.emplace_back(q.x, q.y - raise);
-        std::vector<cv::Point> hull;
-        cv::convexHull(taller, hull);
+        std::vector<cv::Point> head;
+        cv::convexHull(taller, head);
+        std::vector<cv::Point> neck;
+        const int lower = int(0.6 * faceWidthSmall);
+        for (const cv::Point& q : face)
+            if (q.y > centre.y) {
+                const int x = centre.x + int(0.6 * (q.x - centre.x));
+                neck.emplace_back(x, centre.y);
+                neck.emplace_back(x, q.y + lower);
+            }
         cv::Mat inside = cv::Mat::zeros(smallSize, CV_32F);
-        cv::fillConvexPoly(inside, hull, cv::Scalar(1.0));
+        cv::fillConvexPoly(inside, head, cv::Scalar(1.0));
+        if (neck.size() >= 3) {
+            std::vector<cv::Point> hull;
+            cv::convexHull(neck, hull);
+            cv::fillConvexPoly(inside, hull, cv::Scalar(1.0));
+        }
         cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.05 * faceWidthSmall));
         const cv::Mat shaded = skinLikelihood(reducedLab, from, 2.0, 1.0, nearWhiteRows, true);
         weight = cv::max(weight, shaded.mul(inside));
