@@ -614,7 +614,28 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     cv::Mat reduced;
     cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
     const cv::Mat reducedLab = toLab(reduced);
+    // Skin told by its colour alone counts only close to the face and the
+    // head above it (a bald head reaches about half a face's width above the
+    // forehead): fully within a seventh of a face's width of them (the ears,
+    // the sides of the neck, a hand at the chin), not at all beyond two
+    // fifths. Further out a wall, a hat or hair of about the skin's colour is
+    // as likely.
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
+    {
+        std::vector<cv::Point> withHead = face;
+        for (const cv::Point& q : face)
+            withHead.emplace_back(q.x, q.y - int(0.45 * faceWidthSmall));
+        std::vector<cv::Point> hull;
+        cv::convexHull(withHead, hull);
+        cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
+        cv::fillConvexPoly(outside, hull, cv::Scalar(255));
+        cv::Mat distance;
+        cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
+        cv::Mat near = (0.4 - distance / std::max(1.0, faceWidthSmall)) / 0.25;
+        cv::min(near, 1.0, near);
+        cv::max(near, 0.0, near);
+        weight = weight.mul(near);
+    }
     // Inside the face's outline, raised to where a forehead usually ends,
     // and in the neck below the chin, a shadow is skin too, though as dark
     // as hair: left in the old tone, a shadow on one side of the forehead or
@@ -693,16 +714,6 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
         weight = cv::max(weight, solid);
     }
-    // And near it: fully within a third of a face's width of the face, not
-    // at all beyond one (a hand at the chin, not the wall behind).
-    cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
-    cv::fillConvexPoly(outside, face, cv::Scalar(255));
-    cv::Mat distance;
-    cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
-    cv::Mat near = 1.5 - 1.5 * distance / std::max(1.0, faceWidthSmall);
-    cv::min(near, 1.0, near);
-    cv::max(near, 0.0, near);
-    weight = weight.mul(near);
     // Where the region ends inside the picture the change fades out, so a
     // skin-coloured part cut by the region's edge (fair hair, a collar)
     // shows no straight line there.
@@ -725,6 +736,17 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         }
     }
     cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
+    // Skin darker than its tone is never green: where the region's soft edge
+    // falls on dark leaves or a teal wall, the curve's channel ratios would
+    // lift them into a coloured glow around the head. (A shine may mirror
+    // green surroundings; it is brighter than the tone.)
+    for (int y = 0; y < weight.rows; ++y) {
+        float* w = weight.ptr<float>(y);
+        const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < weight.cols; ++x)
+            if (lab[x][0] < from.mean[0])
+                w[x] *= std::clamp((lab[x][1] + 3.0f) / 3.0f, 0.0f, 1.0f);
+    }
     // Only the rows and columns with skin to move are scaled up.
     cv::Mat any = weight > 0.01f;
     const cv::Rect box = cv::boundingRect(any);
@@ -787,8 +809,10 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
 // tone over a wide band, as a Laplacian pyramid blend does. The pyramid
 // blend (OpenCV's multi-band blender) runs on copies of `small` size, and
 // what it changes from a plain feathered blend there, which is smooth, is
-// scaled up and added to the plain blend at full size.
-void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size small)
+// scaled up and added to the plain blend at full size, in the share
+// `smoothed` (0-1, on the small copies) gives it.
+void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size small,
+           const cv::Mat& smoothed)
 {
     cv::Mat faceSmall;
     cv::Mat baseSmall;
@@ -826,7 +850,15 @@ void blend(const cv::Mat& face, cv::Mat base, const cv::Mat& mask, cv::Size smal
     cv::Mat plainSmall = baseSmall.clone();
     feathered(faceSmall, plainSmall, maskSmall, cv::Mat());
     cv::Mat correction;
-    cv::subtract(pyramid, plainSmall, correction, cv::noArray(), CV_16SC3);
+    cv::subtract(pyramid, plainSmall, correction, cv::noArray(), CV_32FC3);
+    // Inside the face the correction is whole.
+    cv::Mat share;
+    maskSmall.convertTo(share, CV_32F, 1.0 / 255.0);
+    share = cv::max(share, smoothed);
+    cv::Mat smoothed3;
+    cv::merge(std::vector<cv::Mat>{share, share, share}, smoothed3);
+    correction = correction.mul(smoothed3);
+    correction.convertTo(correction, CV_16SC3);
     cv::resize(correction, correction, base.size(), 0, 0, cv::INTER_LINEAR);
     feathered(face, base, mask, correction);
 }
@@ -1269,7 +1301,16 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
         return Composed::noRoom;
     keepForeheadSkin(mask, warpedFace, base, p, faceLab, selfieTone);
     cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
-    blend(warpedFace, out(p.region), mask, p.smallSize);
+    // The broad tone is smoothed across the boundary only where skin meets
+    // skin (the neck, the forehead, a cheek): where the face meets hair or
+    // the background, smoothing would spill the face's light into the hair
+    // as a halo and the hair's dark into the face's edge as a rim; a real
+    // face's edge there is sharp.
+    cv::Mat skinAround =
+        skinLikelihood(toLab(p.shrink(base)), Tone{portraitTone, {}}, 2.0, 1.0, 0, true);
+    cv::erode(skinAround, skinAround, disc(std::max(1, int(0.03 * p.faceWidthSmall))));
+    cv::GaussianBlur(skinAround, skinAround, cv::Size(), std::max(1.0, 0.03 * p.faceWidthSmall));
+    blend(warpedFace, out(p.region), mask, p.smallSize, skinAround);
     return canceled(cancel) ? Composed::canceled : Composed::done;
 }
 
