@@ -497,8 +497,8 @@ private slots:
     }
 
     // Escape closes the topmost presentation as its close or cancel would;
-    // Enter accepts an alert's default button and the crop; Alt+Left and
-    // Backspace go back from a help page.
+    // Enter accepts an alert's default button and the crop; Escape, Alt+Left
+    // and Backspace go back from a help page.
     void keys_data()
     {
         // The photo's status on the service, the steps to where the key is
@@ -523,7 +523,7 @@ private slots:
         QTest::newRow("Escape on settings")
             << ok << settings << int(Qt::Key_Escape) << none << "home" << false << "gearButton";
         QTest::newRow("Escape on a help page")
-            << ok << help << int(Qt::Key_Escape) << none << "home" << false << "";
+            << ok << help << int(Qt::Key_Escape) << none << "settingsCover" << false << "";
         QTest::newRow("Backspace on a help page")
             << ok << help << int(Qt::Key_Backspace) << none << "settingsCover" << false << "";
         QTest::newRow("Alt+Left on a help page")
@@ -573,6 +573,8 @@ private slots:
         ui().key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
         QTRY_COMPARE(topCover(), after);
+        if (steps.contains(QStringLiteral("see everythingElsePage")))
+            QTRY_VERIFY(!shown("everythingElsePage"));
         if (after == "home") {
             QTRY_VERIFY(!shown("rejectedTitle"));
             QVERIFY(!m_home->showResultView());

@@ -5,8 +5,9 @@ import Vornel
 
 // "Settings": the help pages, feedback and the review page, as a list of
 // sections (a heading, then rows); a new section is one more block in the
-// column. Escape answers the alert or closes the screen like its close
-// button; Alt+Left or Backspace go back from a help page.
+// column. Escape answers the alert, goes back from a help page or closes the
+// screen like its close button; Alt+Left or Backspace go back from a help
+// page too.
 Rectangle {
     id: screen
     objectName: "settingsScreen"
@@ -31,6 +32,8 @@ Rectangle {
         if (tokenCover.visible && tokenCover.escapeKey())
             return true
         if (stack.currentItem && stack.currentItem.escapeKey && stack.currentItem.escapeKey())
+            return true
+        if (back())
             return true
         screen.closeRequested()
         return true
