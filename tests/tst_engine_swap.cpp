@@ -400,7 +400,8 @@ private slots:
         QVERIFY2(jump < 1.5, qPrintable(QString::number(jump)));
     }
 
-    // Above the face the template's skin takes the portrait's tone whole:
+    // Above the face the template's skin takes the portrait's tone whole
+    // (as much as the face moved, where the face darkens):
     // a highlight or a shadow inside it (m5's shiny, wrinkled forehead, the
     // shine on m8's bald head, the shadow on one side of m4's forehead), or
     // a forehead overexposed to near white (f5), moves with the rest instead
@@ -416,16 +417,22 @@ private slots:
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
         QTest::addColumn<double>("least");
+        // The least share of the face's own change of L* the forehead's
+        // median change must reach (0: not checked). A forehead darkened
+        // with a darker face keeps its ratio to the skin, so a forehead
+        // brighter than the face moves at least as far; one lightened rolls
+        // off below white.
+        QTest::addColumn<double>("followsFace");
         QTest::newRow("light face, a dark template's wrinkled forehead")
-            << QString() << "m5" << 0.1 << 0.3 << 0.4;
+            << QString() << "m5" << 0.1 << 0.3 << 0.4 << 0.0;
         QTest::newRow("dark face, a light template's overexposed forehead")
             << "f6"
-            << "f5" << 0.35 << 0.5 << 0.4;
+            << "f5" << 0.35 << 0.5 << 0.4 << 1.0;
         // A shine stays near white, so it moves less than the skin around it.
         QTest::newRow("light face, the shine on a dark bald head")
-            << QString() << "m8" << 0.3 << 0.6 << 0.3;
+            << QString() << "m8" << 0.3 << 0.6 << 0.3 << 0.0;
         QTest::newRow("light face, a shadow on one side of the forehead")
-            << QString() << "m4" << 0.15 << 0.4 << 0.4;
+            << QString() << "m4" << 0.15 << 0.4 << 0.4 << 0.0;
     }
     void adaptedSkinLeavesNoPatch()
     {
@@ -434,6 +441,7 @@ private slots:
         QFETCH(double, from);
         QFETCH(double, to);
         QFETCH(double, least);
+        QFETCH(double, followsFace);
         const QImage target = templatePhoto(portraitTemplate);
         std::optional<FaceLandmarks> points;
         QImage portrait;
@@ -461,6 +469,11 @@ private slots:
               median);
         QVERIFY2(median > 20.0, "the face's tone should move the template's forehead");
         QVERIFY2(changes.front() > least * median, qPrintable(QString::number(changes.front())));
+        // The face's change, on the same 0-255 scale.
+        const double faceChange = 2.55 * std::abs(evaluation::faceTone(portrait, p).l -
+                                                  evaluation::faceTone(target, p).l);
+        qInfo("the face's own change of L*: %.1f", faceChange);
+        QVERIFY2(median >= followsFace * faceChange, qPrintable(QString::number(median)));
     }
 
     // What is no skin beside the head keeps its colour while the skin next

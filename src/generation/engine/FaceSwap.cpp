@@ -736,16 +736,19 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         }
     }
     cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
-    // Skin darker than its tone is never green: where the region's soft edge
-    // falls on dark leaves or a teal wall, the curve's channel ratios would
-    // lift them into a coloured glow around the head. (A shine may mirror
-    // green surroundings; it is brighter than the tone.)
+    // Skin darker than its tone is never green, and no skin is white: where
+    // the region's soft edge falls on dark leaves, a teal wall or a white
+    // one, the curve would lift the first into a coloured glow and grey the
+    // last around the head. (A shine may mirror green surroundings; it is
+    // brighter than the tone.)
     for (int y = 0; y < weight.rows; ++y) {
         float* w = weight.ptr<float>(y);
         const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < weight.cols; ++x)
+        for (int x = 0; x < weight.cols; ++x) {
             if (lab[x][0] < from.mean[0])
                 w[x] *= std::clamp((lab[x][1] + 3.0f) / 3.0f, 0.0f, 1.0f);
+            w[x] *= std::clamp((97.0f - lab[x][0]) / 4.0f, 0.0f, 1.0f);
+        }
     }
     // Only the rows and columns with skin to move are scaled up.
     cv::Mat any = weight > 0.01f;
@@ -762,18 +765,18 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     // Each channel goes through a curve from the old tone to the new. Below
     // the tone in proportion: the skin's shading (a shadow) keeps its ratio
     // to the tone, and black stays black, so the dark background or hair the
-    // change fades into gets no glow. Above the tone (light, a shine) the
-    // rise keeps only part of the ratio, more when the tone darkens than
-    // when it lightens (light on darker skin makes smaller differences of
-    // level, but a shine is the light's own colour), and white stays white:
-    // a shine does not burn out into a flat patch, and a white wall the
-    // change fades into is not greyed.
+    // change fades into gets no glow. A channel that darkens does so in
+    // proportion above the tone too: a light template's forehead, lit or
+    // overexposed to near white, would otherwise stay a pale patch over a
+    // darker face. A channel that lightens rises above the tone with a
+    // quarter of the ratio's slope and rolls off to white, which stays
+    // white: a shine does not burn out into a flat patch.
     const cv::Vec3f before = labToRgb(from.mean);
     const cv::Vec3f after = labToRgb(to);
     std::array<std::array<uchar, 256>, 3> curve;
     for (int c = 0; c < 3; ++c) {
         const double ratio = std::clamp(after[c] / std::max(before[c], 4.0f), 0.25f, 4.0f);
-        const double gain = 1.0 + (ratio < 1.0 ? 0.6 : 0.25) * (ratio - 1.0);
+        const double gain = 1.0 + 0.25 * (ratio - 1.0);
         // Above: from the new tone to white, 1 − (1 − t)^k of the way at t of
         // the way from the old tone to white, k giving the rise's slope.
         const double room = std::max(1.0, 255.0 - after[c]);
@@ -781,7 +784,7 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         const double k = std::max(0.05, gain * span / room);
         for (int v = 0; v < 256; ++v) {
             const double moved =
-                v <= before[c]
+                v <= before[c] || ratio < 1.0
                     ? v * ratio
                     : after[c] +
                           room * (1.0 - std::pow(std::max(0.0, 1.0 - (v - before[c]) / span), k));
