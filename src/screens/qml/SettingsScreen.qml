@@ -5,9 +5,9 @@ import Vornel
 
 // "Settings": the help pages, feedback and the review page, as a list of
 // sections (a heading, then rows); a new section is one more block in the
-// column. Escape answers the alert, goes back from a help page or closes the
-// screen like its close button; Alt+Left or Backspace go back from a help
-// page too.
+// column. Escape answers the alert, goes back from a help page opened from
+// the list or closes the screen like its close button; Alt+Left or Backspace
+// go back from a help page too.
 Rectangle {
     id: screen
     objectName: "settingsScreen"
@@ -15,6 +15,9 @@ Rectangle {
     property QtObject userSettings: null
     // Opened by F1: the help page comes first.
     property bool helpFirst: false
+    // The page on top was opened by F1, not from the list: Escape closes the
+    // screen from it, as the list was never seen.
+    property bool helpOnly: false
     color: Theme.background
     SettingView { id: settings; objectName: "settingView"; services: Services; userSettings: screen.userSettings }
     Component.onCompleted: if (helpFirst) openHelp()
@@ -24,6 +27,7 @@ Rectangle {
         while (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         openPage(everythingElse)
+        helpOnly = true
     }
 
     function escapeKey() {
@@ -33,7 +37,7 @@ Rectangle {
             return true
         if (stack.currentItem && stack.currentItem.escapeKey && stack.currentItem.escapeKey())
             return true
-        if (back())
+        if (!helpOnly && back())
             return true
         screen.closeRequested()
         return true
@@ -48,11 +52,13 @@ Rectangle {
     function back() {
         if (stack.depth < 2)
             return false
+        helpOnly = false
         stack.pop(stack.get(stack.depth - 2), Theme.animated ? StackView.PopTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() })
         return true
     }
     function openPage(component) {
+        helpOnly = false
         stack.push(component, {}, Theme.animated ? StackView.PushTransition : StackView.Immediate)
         Qt.callLater(function() { stack.currentItem.forceActiveFocus() }) // qmllint disable type
     }
