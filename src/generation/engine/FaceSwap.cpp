@@ -1310,8 +1310,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // as a halo and the hair's dark into the face's edge as a rim; a real
     // face's edge there is sharp.
     cv::Mat skinAround =
-        skinLikelihood(toLab(p.shrink(base)), Tone{portraitTone, {}}, 2.0, 1.0, 0, true);
-    cv::erode(skinAround, skinAround, disc(std::max(1, int(0.03 * p.faceWidthSmall))));
+        skinLikelihood(toLab(p.shrink(base)), Tone{portraitTone, {}}, 2.5, 1.0, 0, true);
     cv::GaussianBlur(skinAround, skinAround, cv::Size(), std::max(1.0, 0.03 * p.faceWidthSmall));
     blend(warpedFace, out(p.region), mask, p.smallSize, skinAround);
     return canceled(cancel) ? Composed::canceled : Composed::done;
