@@ -279,6 +279,8 @@ int main(int argc, char** argv)
         tap(ui, "dontLikeRow");
         need(ui, "dontLikePage");
         shot(window, "help-page");
+        ui.key(Qt::Key_Escape); // back to the list
+        need(ui, "sendFeedback");
         ui.key(Qt::Key_Escape);
         until([&] { return !home->showSettingView(); });
 
