@@ -313,8 +313,8 @@ Tone toneOf(const cv::Mat& lab, const cv::Mat& mask)
     return {cv::Vec3d(mean[0], mean[1], mean[2]), cv::Vec3d(spread[0], spread[1], spread[2])};
 }
 
-// The tone of the skin alone inside the mask: on a bearded face the beard
-// and stubble, greyer and darker than skin, can be half of the cheeks and
+// The tone of the skin alone inside the mask: on a bearded face the beard,
+// greyer and darker than skin, can be half of the cheeks and
 // the chin, and would have the skin taken for nearly black. Pixels with
 // less than half the sample's median chroma or L* are left out first.
 Tone skinToneOf(const cv::Mat& lab, const cv::Mat& mask)
@@ -602,6 +602,18 @@ struct InnerEdges {
 // Each channel moves a quarter by the ratio of the two tones (the skin's
 // shading stays in proportion) and the rest by their difference (its
 // texture keeps its strength).
+// The hull of a face's outline and the same outline raised by `by` pixels:
+// the face with the head or forehead above it.
+std::vector<cv::Point> raisedHull(const std::vector<cv::Point>& face, int by)
+{
+    std::vector<cv::Point> points = face;
+    for (const cv::Point& q : face)
+        points.emplace_back(q.x, q.y - by);
+    std::vector<cv::Point> hull;
+    cv::convexHull(points, hull);
+    return hull;
+}
+
 void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                const std::vector<cv::Point>& face, double small, double faceWidthSmall,
                const InnerEdges& inner)
@@ -622,13 +634,8 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
     // as likely.
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
     {
-        std::vector<cv::Point> withHead = face;
-        for (const cv::Point& q : face)
-            withHead.emplace_back(q.x, q.y - int(0.45 * faceWidthSmall));
-        std::vector<cv::Point> hull;
-        cv::convexHull(withHead, hull);
         cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
-        cv::fillConvexPoly(outside, hull, cv::Scalar(255));
+        cv::fillConvexPoly(outside, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
         cv::Mat distance;
         cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
         cv::Mat near = (0.4 - distance / std::max(1.0, faceWidthSmall)) / 0.25;
@@ -646,12 +653,6 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
         const cv::Rect faceBox = cv::boundingRect(face);
         const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
         const cv::Point centre(faceBox.x + faceBox.width / 2, faceBox.y + faceBox.height / 2);
-        std::vector<cv::Point> taller = face;
-        const int raise = int(0.25 * faceWidthSmall);
-        for (const cv::Point& q : face)
-            taller.emplace_back(q.x, q.y - raise);
-        std::vector<cv::Point> head;
-        cv::convexHull(taller, head);
         std::vector<cv::Point> neck;
         const int lower = int(0.6 * faceWidthSmall);
         for (const cv::Point& q : face)
@@ -661,7 +662,7 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
                 neck.emplace_back(x, q.y + lower);
             }
         cv::Mat inside = cv::Mat::zeros(smallSize, CV_32F);
-        cv::fillConvexPoly(inside, head, cv::Scalar(1.0));
+        cv::fillConvexPoly(inside, raisedHull(face, int(0.25 * faceWidthSmall)), cv::Scalar(1.0));
         if (neck.size() >= 3) {
             std::vector<cv::Point> hull;
             cv::convexHull(neck, hull);
