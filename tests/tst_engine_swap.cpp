@@ -594,6 +594,40 @@ private slots:
         QVERIFY2(result < own + 12.0, qPrintable(QString::number(result)));
     }
 
+    // Where the selfie's fringe hides its forehead, the template's forehead
+    // shows above the selfie's skin and must read as the same skin: the
+    // upper forehead's colour close to the lower's (CIE76, on the 0-255
+    // Lab scale of OpenCV's 8-bit conversion), not a pale patch. The
+    // template's forehead is lit to near white; carried over in its own
+    // light it differed by 18.
+    void foreheadIsOneSkin()
+    {
+        const QImage target = templatePhoto(QStringLiteral("f5"));
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
+        const FaceLandmarks& p = *points;
+        const double chin = p[8].y() - p[27].y();
+        const int browTop = int(std::min(p[19].y(), p[24].y()));
+        const int left = int(p[20].x());
+        const int width = int(p[23].x() - p[20].x());
+        auto meanLab = [&](double from, double to) {
+            const cv::Rect band(left, int(browTop - to * chin), width, int((to - from) * chin));
+            cv::Mat lab;
+            cv::cvtColor(evaluation::rgbView(portrait)(band), lab, cv::COLOR_RGB2Lab);
+            return cv::mean(lab);
+        };
+        const cv::Scalar lower = meanLab(0.05, 0.15);
+        const cv::Scalar upper = meanLab(0.3, 0.4);
+        const double difference =
+            std::sqrt(std::pow(lower[0] - upper[0], 2) + std::pow(lower[1] - upper[1], 2) +
+                      std::pow(lower[2] - upper[2], 2));
+        qInfo("forehead, lower against upper: L*a*b* %.0f %.0f %.0f against %.0f %.0f %.0f, "
+              "difference %.1f",
+              lower[0], lower[1], lower[2], upper[0], upper[1], upper[2], difference);
+        QVERIFY2(difference < 16.0, qPrintable(QString::number(difference)));
+    }
+
     // A closed mouth put into a template's open smile: the inner-lip region
     // shows the selfie's lips, neither a dark gap nor the template's teeth.
     void closedMouthIntoAnOpenSmile()

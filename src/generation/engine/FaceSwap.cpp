@@ -594,14 +594,6 @@ struct InnerEdges {
     bool bottom = false;
 };
 
-// Moves the template's visible skin (neck, ears, the forehead around the
-// face, hands) from its face's tone to the portrait's, where the two differ.
-// Skin is told by its colour, on a copy scaled by `small`: pixels close to
-// the template face's tone, joined to the face (`face`, the outline on that
-// copy), so a wall or a shirt of a similar colour elsewhere stays as it is.
-// Each channel moves a quarter by the ratio of the two tones (the skin's
-// shading stays in proportion) and the rest by their difference (its
-// texture keeps its strength).
 // The hull of a face's outline and the same outline raised by `by` pixels:
 // the face with the head or forehead above it.
 std::vector<cv::Point> raisedHull(const std::vector<cv::Point>& face, int by)
@@ -614,18 +606,16 @@ std::vector<cv::Point> raisedHull(const std::vector<cv::Point>& face, int by)
     return hull;
 }
 
-void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
-               const std::vector<cv::Point>& face, double small, double faceWidthSmall,
-               const InnerEdges& inner)
+// The template's visible skin around its face (neck, ears, the forehead,
+// hands), 0-1 on a copy (`reducedLab`): told by its colour, pixels close to
+// the template face's tone (`from`), joined to the face (`face`, the outline
+// on that copy), so a wall or a shirt of a similar colour elsewhere is not
+// counted.
+cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
+                       const std::vector<cv::Point>& face, double faceWidthSmall,
+                       const InnerEdges& inner)
 {
-    const cv::Vec3d shift = to - from.mean;
-    if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
-        return;
-    const cv::Size smallSize(std::max(4, int(std::lround(rgb.cols * small))),
-                             std::max(4, int(std::lround(rgb.rows * small))));
-    cv::Mat reduced;
-    cv::resize(rgb, reduced, smallSize, 0, 0, cv::INTER_AREA);
-    const cv::Mat reducedLab = toLab(reduced);
+    const cv::Size smallSize = reducedLab.size();
     // Skin told by its colour alone counts only close to the face and the
     // head above it (a bald head reaches about half a face's width above the
     // forehead): fully within a seventh of a face's width of them (the ears,
@@ -751,6 +741,18 @@ void adaptSkin(cv::Mat& rgb, const Tone& from, const cv::Vec3d& to,
             w[x] *= std::clamp((97.0f - lab[x][0]) / 4.0f, 0.0f, 1.0f);
         }
     }
+    return weight;
+}
+
+// Moves the template's skin (`rgb`, its share of skin `weight` on a copy
+// scaled by `small`) from its face's tone to the portrait's, where the two
+// differ.
+void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& from,
+               const cv::Vec3d& to)
+{
+    const cv::Vec3d shift = to - from.mean;
+    if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
+        return;
     // Only the rows and columns with skin to move are scaled up.
     cv::Mat any = weight > 0.01f;
     const cv::Rect box = cv::boundingRect(any);
@@ -1104,10 +1106,18 @@ void matchSharpness(cv::Mat& warpedFace, const cv::Mat& base, const cv::Mat& sam
     matchDetail(warpedFace, base, fullSample);
 }
 
+// The template's skin around the face, found on a copy of `area` scaled by
+// the placement's `small`.
+struct SkinAround {
+    cv::Rect area;
+    cv::Mat weight;
+};
+
 // The template's own skin around the face takes the portrait's tone: below
-// and beside the face (neck, ears, hands), and its forehead.
-void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
-                     const cv::Vec3d& portraitTone)
+// and beside the face (neck, ears, hands), and its forehead. Returns where
+// that skin is.
+SkinAround adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
+                           const cv::Vec3d& portraitTone)
 {
     // Up to well above the face, so a high forehead is inside before the
     // change fades out at the region's edge; down to the picture's bottom.
@@ -1123,18 +1133,29 @@ void adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
     cv::Mat aroundPixels = out(around);
     const InnerEdges inner{around.x > 0, around.y > 0, around.x + around.width < out.cols,
                            around.y + around.height < out.rows};
-    adaptSkin(aroundPixels, templateTone, portraitTone, hull, p.small, p.faceWidthSmall, inner);
+    const cv::Size smallSize(std::max(4, int(std::lround(around.width * p.small))),
+                             std::max(4, int(std::lround(around.height * p.small))));
+    cv::Mat reduced;
+    cv::resize(aroundPixels, reduced, smallSize, 0, 0, cv::INTER_AREA);
+    SkinAround skin{around,
+                    skinAroundFace(toLab(reduced), templateTone, hull, p.faceWidthSmall, inner)};
+    adaptSkin(aroundPixels, skin.weight, p.small, templateTone, portraitTone);
+    return skin;
 }
 
-// Above the brows the selfie may show hair, a fringe or a hat: the mask
-// keeps there only what is skin. The brows always come along. Where the
-// selfie's forehead is left out, the face image is half the template's
-// (`base`) too, so the blend's broad bands see little of the hair there (the
-// whole template's forehead there would pull the portrait's broad look
-// towards the template's person: the face-recognition network recognised
-// fewer portraits of tilted heads).
-void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const Placement& p,
-                      const cv::Mat& faceLab, const Tone& selfieTone)
+// Above the brows the selfie may show hair, a fringe or a hat: only what is
+// skin there is kept, as the share (0-1, on the small copies) `keep`.
+// The brows always come along. The selfie's forehead fades into the
+// template's over a band below the outline's top, not at the feather's few
+// pixels: the two skins' grain and shine differ, and a sudden change shows
+// as an edge across the forehead.
+struct ForeheadKeep {
+    cv::Mat keep;       // the selfie's share
+    cv::Mat zone;       // the forehead above the brows, where it is decided
+    cv::Mat selfieSkin; // how much the selfie's face looks like its skin
+};
+
+ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone& selfieTone)
 {
     std::vector<cv::Point> above;
     for (int i = 0; i < foreheadPoints; ++i) {
@@ -1158,22 +1179,179 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
     const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.5, 1.0);
-    // The selfie's forehead fades into the template's over a band below the
-    // outline's top, not at the feather's few pixels: the two skins' grain
-    // and shine differ, and a sudden change shows as an edge across the
-    // forehead.
     cv::Mat fade = cv::Mat::zeros(p.smallSize, CV_32F);
     cv::fillConvexPoly(fade, outline(p.toSmall), cv::Scalar(1.0));
     const double band = std::max(1.0, 0.06 * p.faceWidthSmall);
     cv::GaussianBlur(fade, fade, cv::Size(1, 2 * int(std::ceil(3 * band)) + 1), 1.0, band);
     fade = cv::min(cv::max(2.0 * fade - 1.0, 0.0), 1.0);
-    const cv::Mat keepSmall = 1.0 - zone + zone.mul(foreheadSkin).mul(fade);
+    return {1.0 - zone + zone.mul(foreheadSkin).mul(fade), zone, foreheadSkin};
+}
+
+// A Gaussian blur of `sigma` pixels wider than a few pixels, done on a copy
+// of half the size: what it keeps is smooth, so the copy loses nothing of
+// it, and the blur costs an eighth.
+cv::Mat broadBlur(const cv::Mat& m, double sigma)
+{
+    cv::Mat half;
+    cv::resize(m, half, cv::Size((m.cols + 1) / 2, (m.rows + 1) / 2), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(half, half, cv::Size(), std::max(0.5, sigma / 2));
+    cv::Mat out;
+    cv::resize(half, out, m.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+// The template's skin that adjoins the face above the jaw (its forehead
+// above the outline, or in place of a forehead the selfie's fringe or hat
+// hides, its temples) continues the face's broad tone: its own broad tone
+// is replaced by the face's, taken where the selfie's skin shows (weighted
+// by closeness over a tenth of the face) and carried out from there, fading
+// out over half a face's width above the outline. Its detail stays. The
+// template's colour curve alone leaves a lit or retouched forehead a pale,
+// flat patch with an edge where the selfie's skin ends; the user's face
+// itself keeps its light. `templateSkin` says where the template's skin is.
+void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Mat& face,
+                      const Placement& p, const ForeheadKeep& forehead,
+                      const cv::Vec3d& portraitTone)
+{
+    // The region and the head above it, as far up as the skin was looked for.
+    const cv::Rect wide(p.region.x, templateSkin.area.y, p.region.width,
+                        p.region.y + p.region.height - templateSkin.area.y);
+    const cv::Size size(std::max(8, int(std::lround(wide.width * p.sx))),
+                        std::max(8, int(std::lround(wide.height * p.sy))));
+    const cv::Point at(int(std::lround((p.region.x - wide.x) * p.sx)),
+                       int(std::lround((p.region.y - wide.y) * p.sy)));
+    const cv::Rect inWide = cv::Rect(at, p.smallSize) & cv::Rect(cv::Point(), size);
+    const cv::Rect fromRegion(cv::Point(), inWide.size());
+    auto widened = [&](const cv::Mat& m) {
+        cv::Mat w = cv::Mat::zeros(size, m.type());
+        m(fromRegion).copyTo(w(inWide));
+        return w;
+    };
+    std::vector<cv::Point> hull = outline(p.toSmall);
+    for (cv::Point& q : hull)
+        q += at;
+
+    cv::Mat inside = cv::Mat::zeros(size, CV_32F);
+    cv::fillConvexPoly(inside, hull, cv::Scalar(1.0));
+    cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
+    const cv::Mat visible = inside.mul(widened(forehead.keep));
+    const cv::Mat shown = visible.mul(widened(forehead.selfieSkin));
+    const double total = cv::sum(shown)[0];
+    if (total < 1.0)
+        return;
+
+    cv::Mat faceLight;
+    p.shrink(face).convertTo(faceLight, CV_32FC3);
+    faceLight = widened(faceLight);
+    cv::Mat templateLight;
+    cv::resize(out(wide), templateLight, size, 0, 0, cv::INTER_AREA);
+    templateLight.convertTo(templateLight, CV_32FC3);
+    cv::Mat shown3;
+    cv::merge(std::vector<cv::Mat>{shown, shown, shown}, shown3);
+    const double sigma = std::max(1.0, 0.1 * p.faceWidthSmall);
+    const cv::Mat weighted = broadBlur(faceLight.mul(shown3), sigma);
+    const cv::Mat support = broadBlur(shown, sigma);
+    // Far from any shown skin, the face's mean stands in.
+    const cv::Scalar faceMean = cv::sum(faceLight.mul(shown3)) / total;
+    const float floor = 0.02f;
+
+    // Where: the template's skin not covered by the face, above the jaw's
+    // middle, within half a face's width above the outline, fading out
+    // towards the area's edges inside the picture.
+    cv::Mat reach = cv::Mat::zeros(size, CV_32F);
+    cv::fillConvexPoly(reach, raisedHull(hull, int(0.5 * p.faceWidthSmall)), cv::Scalar(1.0));
+    const int jawMiddle = int(std::lround((p.toSmall[4].y + p.toSmall[12].y) / 2)) + at.y;
+    reach.rowRange(std::clamp(jawMiddle, 0, size.height), size.height).setTo(0.0);
+    reach = broadBlur(reach, std::max(1.0, 0.08 * p.faceWidthSmall));
+    // Its broad tone is measured on the skin alone: hair beside it would
+    // darken it, and the face's tone would be carried into the skin too far.
+    cv::Mat skin;
+    const cv::Matx23d toAround(p.small / p.sx, 0.0, (wide.x - templateSkin.area.x) * p.small, 0.0,
+                               p.small / p.sy, (wide.y - templateSkin.area.y) * p.small);
+    cv::warpAffine(templateSkin.weight, skin, toAround, size,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0.0));
+    // Only what has the skin's colour now: a pale wall beside the head that
+    // the search for skin let in at a low share, moved by the whole
+    // difference, would glow.
+    cv::Mat adapted;
+    cv::resize(out(wide), adapted, size, 0, 0, cv::INTER_AREA);
+    skin = skin.mul(skinLikelihood(toLab(adapted), Tone{portraitTone, {}}, 2.0, 1.0, 0));
+    cv::Mat skin3;
+    cv::merge(std::vector<cv::Mat>{skin, skin, skin}, skin3);
+    const cv::Mat templateLow = broadBlur(templateLight.mul(skin3), sigma);
+    const cv::Mat skinSupport = broadBlur(skin, sigma);
+    const cv::Mat apply = (1.0 - visible).mul(reach).mul(skin);
+    const int ramp = std::max(2, int(0.1 * p.faceWidthSmall));
+    const bool top = wide.y > 0;
+    const bool left = wide.x > 0;
+    const bool right = wide.x + wide.width < out.cols;
+    cv::Mat change(size, CV_32FC3);
+    for (int y = 0; y < size.height; ++y) {
+        const cv::Vec3f* w = weighted.ptr<cv::Vec3f>(y);
+        const cv::Vec3f* t = templateLow.ptr<cv::Vec3f>(y);
+        const float* ts = skinSupport.ptr<float>(y);
+        const float* s = support.ptr<float>(y);
+        const float* a = apply.ptr<float>(y);
+        cv::Vec3f* c = change.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < size.width; ++x) {
+            int d = ramp;
+            if (top)
+                d = std::min(d, y);
+            if (left)
+                d = std::min(d, x);
+            if (right)
+                d = std::min(d, size.width - 1 - x);
+            // What is much darker than the skin's broad tone there (hair at
+            // its edge, a hat) or much lighter (a wall behind the head, a
+            // white hat) keeps its colour. Where little skin is near, the
+            // pixel itself stands in for that tone.
+            const cv::Vec3f& pixel = templateLight.at<cv::Vec3f>(y, x);
+            const cv::Vec3f own = (t[x] + floor * pixel) / (ts[x] + floor);
+            const float lightness =
+                (pixel[0] + pixel[1] + pixel[2]) / std::max(1.0f, own[0] + own[1] + own[2]);
+            const float share =
+                a[x] * float(d) / float(ramp) *
+                std::clamp(std::min((lightness - 0.45f) / 0.3f, (1.7f - lightness) / 0.3f), 0.0f,
+                           1.0f);
+            for (int k = 0; k < 3; ++k)
+                c[x][k] =
+                    share * ((w[x][k] + floor * float(faceMean[k])) / (s[x] + floor) - own[k]);
+        }
+    }
+    const cv::Rect box = cv::boundingRect(apply > 0.004f);
+    if (box.empty())
+        return;
+    const cv::Rect full =
+        cv::Rect(int(std::floor(box.x / p.sx)), int(std::floor(box.y / p.sy)),
+                 int(std::ceil(box.width / p.sx)) + 1, int(std::ceil(box.height / p.sy)) + 1) &
+        cv::Rect(0, 0, wide.width, wide.height);
+    cv::Mat changeFull;
+    cv::resize(change(box), changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat target = out(wide)(full);
+    for (int y = 0; y < target.rows; ++y) {
+        cv::Vec3b* t = target.ptr<cv::Vec3b>(y);
+        const cv::Vec3f* d = changeFull.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < target.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                t[x][c] = cv::saturate_cast<uchar>(t[x][c] + d[x][c]);
+    }
+}
+
+// The mask keeps only the selfie's share above the brows.
+// Where the selfie's forehead is left out, the face image is half the
+// template's (`base`) too, so the blend's broad bands see little of the hair
+// there (the whole template's forehead there would pull the portrait's broad
+// look towards the template's person: the face-recognition network
+// recognised fewer portraits of tilted heads).
+void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const Placement& p,
+                      const ForeheadKeep& forehead)
+{
     cv::Mat keep;
-    keepSmall.convertTo(keep, CV_8U, 255.0);
+    forehead.keep.convertTo(keep, CV_8U, 255.0);
     cv::resize(keep, keep, p.region.size(), 0, 0, cv::INTER_LINEAR);
     cv::multiply(mask, keep, mask, 1.0 / 255.0);
     // Within the zone's box at full size (outside it everything is kept).
-    const cv::Rect zoneBox = cv::boundingRect(zone > 0.002f);
+    const cv::Rect zoneBox = cv::boundingRect(forehead.zone > 0.002f);
     const cv::Rect zoneFull =
         cv::Rect(int(std::floor(zoneBox.x / p.sx)), int(std::floor(zoneBox.y / p.sy)),
                  int(std::ceil(zoneBox.width / p.sx)) + 2,
@@ -1189,44 +1367,6 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
                 for (int c = 0; c < 3; ++c)
                     f[x][c] = uchar(float(f[x][c]) * own + float(b[x][c]) * (1.0f - own) + 0.5f);
             }
-    }
-    // Near where the selfie's forehead is left out, its broad light becomes
-    // the template's: a fringe's shadow on the skin below it would otherwise
-    // end in a band where the template's forehead begins. Only what is wider
-    // than a tenth of the face changes; the skin's own detail stays, and a
-    // forehead the selfie shows whole keeps its own light.
-    const double sigma = std::max(1.0, 0.08 * p.faceWidthSmall);
-    cv::Mat hidden = zone.mul(1.0 - foreheadSkin);
-    cv::GaussianBlur(hidden, hidden, cv::Size(), 1.5 * sigma);
-    hidden = cv::min(3.0 * hidden, 1.0);
-    cv::Mat faceLight;
-    cv::Mat baseLight;
-    p.shrink(face).convertTo(faceLight, CV_32FC3);
-    p.shrink(base).convertTo(baseLight, CV_32FC3);
-    cv::GaussianBlur(faceLight, faceLight, cv::Size(), sigma);
-    cv::GaussianBlur(baseLight, baseLight, cv::Size(), sigma);
-    cv::Mat change = baseLight - faceLight;
-    cv::Mat zone3;
-    const cv::Mat where = zone.mul(hidden);
-    cv::merge(std::vector<cv::Mat>{where, where, where}, zone3);
-    change = change.mul(zone3);
-    // Only the rows and columns it touches are scaled up and added.
-    const cv::Rect box = cv::boundingRect(where > 0.004f);
-    if (box.empty())
-        return;
-    const cv::Rect full =
-        cv::Rect(int(std::floor(box.x / p.sx)), int(std::floor(box.y / p.sy)),
-                 int(std::ceil(box.width / p.sx)) + 1, int(std::ceil(box.height / p.sy)) + 1) &
-        cv::Rect(0, 0, face.cols, face.rows);
-    cv::Mat changeFull;
-    cv::resize(change(box), changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat target = face(full);
-    for (int y = 0; y < target.rows; ++y) {
-        cv::Vec3b* f = target.ptr<cv::Vec3b>(y);
-        const cv::Vec3f* d = changeFull.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < target.cols; ++x)
-            for (int c = 0; c < 3; ++c)
-                f[x][c] = cv::saturate_cast<uchar>(f[x][c] + d[x][c]);
     }
 }
 
@@ -1290,7 +1430,9 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // The skin around the face is told by the tone of the template's skin
     // alone, without its beard.
     const Tone templateSkin = skinToneOf(templateLab, sample);
-    adaptSkinAround(out, p, templateSkin, portraitTone);
+    const SkinAround templateSkinAround = adaptSkinAround(out, p, templateSkin, portraitTone);
+    const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone);
+    continueFaceTone(out, templateSkinAround, warpedFace, p, forehead, portraitTone);
     base = out(p.region).clone();
 
     // Beyond the face's outline the face image is the adapted template; the
@@ -1303,7 +1445,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     cv::erode(mask, mask, disc(inset));
     if (cv::countNonZero(mask) == 0)
         return Composed::noRoom;
-    keepForeheadSkin(mask, warpedFace, base, p, faceLab, selfieTone);
+    keepForeheadSkin(mask, warpedFace, base, p, forehead);
     cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
     // The broad tone is smoothed across the boundary only where skin meets
     // skin (the neck, the forehead, a cheek): where the face meets hair or
