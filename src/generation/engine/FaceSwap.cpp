@@ -1325,16 +1325,13 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         cv::Rect(int(std::floor(box.x / p.sx)), int(std::floor(box.y / p.sy)),
                  int(std::ceil(box.width / p.sx)) + 1, int(std::ceil(box.height / p.sy)) + 1) &
         cv::Rect(0, 0, wide.width, wide.height);
+    // Scaled up in whole levels (16 bits, not floats: a third of the
+    // memory at full size).
     cv::Mat changeFull;
-    cv::resize(change(box), changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
+    change(box).convertTo(changeFull, CV_16SC3);
+    cv::resize(changeFull, changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
     cv::Mat target = out(wide)(full);
-    for (int y = 0; y < target.rows; ++y) {
-        cv::Vec3b* t = target.ptr<cv::Vec3b>(y);
-        const cv::Vec3f* d = changeFull.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < target.cols; ++x)
-            for (int c = 0; c < 3; ++c)
-                t[x][c] = cv::saturate_cast<uchar>(t[x][c] + d[x][c]);
-    }
+    cv::add(target, changeFull, target, cv::noArray(), CV_8U);
 }
 
 // The mask keeps only the selfie's share above the brows.
