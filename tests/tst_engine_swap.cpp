@@ -433,6 +433,9 @@ private slots:
             << QString() << "m8" << 0.3 << 0.6 << 0.3 << 0.0;
         QTest::newRow("light face, a shadow on one side of the forehead")
             << QString() << "m4" << 0.15 << 0.4 << 0.4 << 0.0;
+        QTest::newRow("dark face, a light template's near-white shine")
+            << "m12"
+            << "m1" << 0.15 << 0.45 << 0.4 << 0.0;
     }
     void adaptedSkinLeavesNoPatch()
     {

@@ -769,13 +769,21 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     // the tone in proportion: the skin's shading (a shadow) keeps its ratio
     // to the tone, and black stays black, so the dark background or hair the
     // change fades into gets no glow. A channel that darkens does so in
-    // proportion above the tone too: a light template's forehead, lit or
+    // proportion above the tone too, by the ratio of the two tones' luma
+    // for every channel alike: a light template's forehead, lit or
     // overexposed to near white, would otherwise stay a pale patch over a
-    // darker face. A channel that lightens rises above the tone with a
-    // quarter of the ratio's slope and rolls off to white, which stays
-    // white: a shine does not burn out into a flat patch.
+    // darker face, and what a lit skin has above its tone is the light's
+    // colour, not the skin's (each channel by its own ratio, a warm-lit
+    // template's shine on a darker, neutral face turned violet). A channel
+    // that lightens rises above the tone with a quarter of the ratio's slope
+    // and rolls off to white, which stays white: a shine does not burn out
+    // into a flat patch.
     const cv::Vec3f before = labToRgb(from.mean);
     const cv::Vec3f after = labToRgb(to);
+    auto luma = [](const cv::Vec3f& rgb) {
+        return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+    };
+    const double common = std::clamp(luma(after) / std::max(luma(before), 4.0), 0.25, 1.0);
     std::array<std::array<uchar, 256>, 3> curve;
     for (int c = 0; c < 3; ++c) {
         const double ratio = std::clamp(after[c] / std::max(before[c], 4.0f), 0.25f, 4.0f);
@@ -787,8 +795,9 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
         const double k = std::max(0.05, gain * span / room);
         for (int v = 0; v < 256; ++v) {
             const double moved =
-                v <= before[c] || ratio < 1.0
-                    ? v * ratio
+                v <= before[c] ? v * ratio
+                : ratio < 1.0
+                    ? after[c] + (v - before[c]) * common
                     : after[c] +
                           room * (1.0 - std::pow(std::max(0.0, 1.0 - (v - before[c]) / span), k));
             curve[size_t(c)][size_t(v)] = cv::saturate_cast<uchar>(moved);
