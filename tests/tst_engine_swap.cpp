@@ -597,6 +597,44 @@ private slots:
         QVERIFY2(result < own + 12.0, qPrintable(QString::number(result)));
     }
 
+    // A selfie cropped through the forehead: what the warp reads beyond its
+    // top edge is a mirror image of the face, streaked and cut off in
+    // jagged patches; the template's forehead must show there instead. Its
+    // detail (grey less its blur over a few pixels) must correlate with the
+    // template's own between the brows and the hairline: 0.77 with the
+    // mirror image, 0.97 without.
+    void selfieCutThroughTheForehead()
+    {
+        const QImage astronaut = photo("astronaut.png");
+        // The astronaut's brows are at about row 100 of 512: the crop keeps
+        // a sliver of forehead above them.
+        const QImage selfie =
+            astronaut.copy(78, 88, 355, 355)
+                .scaled(1080, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage target = templatePhoto(QStringLiteral("f6"));
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(selfie, target, points, portrait));
+        const FaceLandmarks& p = *points;
+        const double chin = p[8].y() - p[27].y();
+        const int browTop = int(std::min(p[19].y(), p[24].y()));
+        const cv::Rect band(int(p[19].x()), int(browTop - 0.3 * chin), int(p[24].x() - p[19].x()),
+                            int(0.3 * chin));
+        auto detail = [&](const QImage& image) {
+            cv::Mat grey;
+            cv::cvtColor(evaluation::rgbView(image)(band), grey, cv::COLOR_RGB2GRAY);
+            grey.convertTo(grey, CV_32F);
+            cv::Mat soft;
+            cv::GaussianBlur(grey, soft, cv::Size(), 3.0);
+            return cv::Mat(grey - soft);
+        };
+        cv::Mat correlation;
+        cv::matchTemplate(detail(portrait), detail(target), correlation, cv::TM_CCOEFF_NORMED);
+        const double same = correlation.at<float>(0, 0);
+        qInfo("the forehead's detail against the template's: correlation %.2f", same);
+        QVERIFY2(same > 0.9, qPrintable(QString::number(same)));
+    }
+
     // Where the selfie's fringe hides its forehead, the template's forehead
     // shows above the selfie's skin and must read as the same skin: the
     // upper forehead's colour close to the lower's (CIE76, on the 0-255

@@ -133,8 +133,12 @@ std::vector<std::array<int, 3>> delaunay(const std::vector<cv::Point2f>& points,
 }
 
 // Warps the triangle `from` of `source` onto the triangle `to` of `target`.
+// Where `from` reaches beyond the source (a selfie cropped through the
+// forehead or the chin), what is read there is a mirror image of what is
+// inside; `valid` (8 bits, the target's size, allocated at 255 on first
+// need) then says which of the pixels written came from inside.
 void warpTriangle(const cv::Mat& source, cv::Mat& target, const std::array<cv::Point2f, 3>& from,
-                  const std::array<cv::Point2f, 3>& to)
+                  const std::array<cv::Point2f, 3>& to, cv::Mat& valid)
 {
     const cv::Rect r1 = cv::boundingRect(std::vector<cv::Point2f>(from.begin(), from.end())) &
                         cv::Rect(0, 0, source.cols, source.rows);
@@ -157,6 +161,18 @@ void warpTriangle(const cv::Mat& source, cv::Mat& target, const std::array<cv::P
     cv::Mat mask = cv::Mat::zeros(r2.size(), CV_8U);
     cv::fillConvexPoly(mask, c, 3, cv::Scalar(255));
     patch.copyTo(target(r2), mask);
+    const bool inside = std::all_of(from.begin(), from.end(), [&](const cv::Point2f& q) {
+        return q.x >= 0.0f && q.y >= 0.0f && q.x <= float(source.cols - 1) &&
+               q.y <= float(source.rows - 1);
+    });
+    if (inside)
+        return;
+    if (valid.empty())
+        valid = cv::Mat(target.size(), CV_8U, cv::Scalar(255));
+    cv::Mat read;
+    cv::warpAffine(cv::Mat(r1.size(), CV_8U, cv::Scalar(255)), read, transform, r2.size(),
+                   cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    read.copyTo(valid(r2), mask);
 }
 
 // The index of each landmark's counterpart on the other side of the face, for
@@ -1015,9 +1031,10 @@ std::optional<Placement> place(const std::vector<cv::Point2f>& dstAll, double fa
 
 // Triangle by triangle onto the template's landmarks, over a copy of the
 // template, so the blend's coarse bands see the template, not black, beyond
-// the face.
+// the face. `valid` says what came from inside the selfie (empty: all of
+// it; see warpTriangle).
 cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv::Point2f>& srcAll,
-                 const std::vector<cv::Point2f>& to)
+                 const std::vector<cv::Point2f>& to, cv::Mat& valid)
 {
     std::vector<int> used;
     std::vector<cv::Point2f> usedTo;
@@ -1031,7 +1048,8 @@ cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv:
         const size_t a = size_t(used[size_t(t[0])]);
         const size_t b = size_t(used[size_t(t[1])]);
         const size_t c = size_t(used[size_t(t[2])]);
-        warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]}, {to[a], to[b], to[c]});
+        warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]}, {to[a], to[b], to[c]},
+                     valid);
     }
     return warpedFace;
 }
@@ -1153,7 +1171,8 @@ SkinAround adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templat
 }
 
 // Above the brows the selfie may show hair, a fringe or a hat: only what is
-// skin there is kept, as the share (0-1, on the small copies) `keep`.
+// skin there is kept, as the share (0-1, on the small copies) `keep`; and
+// nowhere what lies beyond the selfie's edge (`valid`, see warpFace).
 // The brows always come along. The selfie's forehead fades into the
 // template's over a band below the outline's top, not at the feather's few
 // pixels: the two skins' grain and shine differ, and a sudden change shows
@@ -1164,7 +1183,8 @@ struct ForeheadKeep {
     cv::Mat selfieSkin; // how much the selfie's face looks like its skin
 };
 
-ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone& selfieTone)
+ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone& selfieTone,
+                          const cv::Mat& valid)
 {
     std::vector<cv::Point> above;
     for (int i = 0; i < foreheadPoints; ++i) {
@@ -1193,7 +1213,17 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
     const double band = std::max(1.0, 0.06 * p.faceWidthSmall);
     cv::GaussianBlur(fade, fade, cv::Size(1, 2 * int(std::ceil(3 * band)) + 1), 1.0, band);
     fade = cv::min(cv::max(2.0 * fade - 1.0, 0.0), 1.0);
-    return {1.0 - zone + zone.mul(foreheadSkin).mul(fade), zone, foreheadSkin};
+    cv::Mat keep = 1.0 - zone + zone.mul(foreheadSkin).mul(fade);
+    // Nothing the selfie's edge cut off is kept (what the warp read beyond
+    // it is a mirror image): the template shows there instead.
+    if (!valid.empty()) {
+        cv::Mat inside;
+        p.shrink(valid).convertTo(inside, CV_32F, 2.0 / 255.0, -1.0);
+        inside = cv::max(inside, 0.0);
+        cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
+        keep = keep.mul(inside);
+    }
+    return {keep, zone, foreheadSkin};
 }
 
 // A Gaussian blur of `sigma` pixels wider than a few pixels, done on a copy
@@ -1419,7 +1449,8 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     const cv::Mat templateLab = toLab(p.shrink(base));
     const Tone templateTone = toneOf(templateLab, sample);
 
-    cv::Mat warpedFace = warpFace(face.pixels, base, withForehead(face.points), p.to);
+    cv::Mat valid;
+    cv::Mat warpedFace = warpFace(face.pixels, base, withForehead(face.points), p.to, valid);
     if (canceled(cancel))
         return Composed::canceled;
 
@@ -1437,7 +1468,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // alone, without its beard.
     const Tone templateSkin = skinToneOf(templateLab, sample);
     const SkinAround templateSkinAround = adaptSkinAround(out, p, templateSkin, portraitTone);
-    const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone);
+    const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone, valid);
     continueFaceTone(out, templateSkinAround, warpedFace, p, forehead, portraitTone);
     base = out(p.region).clone();
 
