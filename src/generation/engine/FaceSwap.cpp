@@ -1220,7 +1220,10 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
         cv::Mat inside;
         p.shrink(valid).convertTo(inside, CV_32F, 2.0 / 255.0, -1.0);
         inside = cv::max(inside, 0.0);
-        cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
+        // The change to the template's pixels is made a little inside the
+        // edge, over a band: the edge itself cuts through the face.
+        cv::erode(inside, inside, disc(std::max(1, int(0.03 * p.faceWidthSmall))));
+        cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.03 * p.faceWidthSmall));
         keep = keep.mul(inside);
     }
     return {keep, zone, foreheadSkin};
@@ -1478,6 +1481,10 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     cv::Mat mask = cv::Mat::zeros(p.region.size(), CV_8U);
     cv::fillConvexPoly(mask, outline(p.to), cv::Scalar(255));
     base.copyTo(warpedFace, 255 - mask);
+    // Nor do the blend's broad bands see the mirror image read beyond the
+    // selfie's edge.
+    if (!valid.empty())
+        base.copyTo(warpedFace, valid < 128);
     const int inset = std::max(2, int(0.015 * faceWidth));
     cv::erode(mask, mask, disc(inset));
     if (cv::countNonZero(mask) == 0)
