@@ -87,6 +87,18 @@ double meanDifferenceInside(const QImage& a, const QImage& b, const QImage& regi
     return n ? sum / double(n) : 0;
 }
 
+// A band above the brows, from `from` to `to` times the distance from the
+// nose's bridge to the chin above the brows' top, between the points `left`
+// and `right` of the brows.
+cv::Rect aboveBrows(const FaceLandmarks& p, double from, double to, size_t left = 19,
+                    size_t right = 24)
+{
+    const double chin = p[8].y() - p[27].y();
+    const double browTop = std::min(p[19].y(), p[24].y());
+    return cv::Rect(int(p[left].x()), int(browTop - to * chin), int(p[right].x() - p[left].x()),
+                    int((to - from) * chin));
+}
+
 } // namespace
 
 class TestEngineSwap : public QObject {
@@ -451,9 +463,7 @@ private slots:
         VORNEL_STEP(swapInto(selfie.isEmpty() ? m_selfie : templatePhoto(selfie), target, points,
                              portrait));
         const FaceLandmarks& p = *points;
-        const double chin = p[8].y() - p[27].y();
-        const cv::Rect above(int(p[19].x()), int(std::min(p[19].y(), p[24].y()) - to * chin),
-                             int(p[24].x() - p[19].x()), int((to - from) * chin));
+        const cv::Rect above = aboveBrows(p, from, to);
         cv::Mat before;
         cv::Mat after;
         cv::cvtColor(evaluation::rgbView(target)(above), before, cv::COLOR_RGB2Lab);
@@ -573,9 +583,8 @@ private slots:
         VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const double chin = p[8].y() - p[27].y();
-        const int browTop = int(std::min(p[19].y(), p[24].y()));
-        const cv::Rect band(int(p[20].x()), int(browTop - 0.4 * chin), int(p[23].x() - p[20].x()),
-                            int(0.4 * chin) - 4);
+        cv::Rect band = aboveBrows(p, 0.0, 0.4, 20, 23);
+        band.height -= 4;
         // The steepest rise or fall of the rows' mean L* over a twentieth of
         // the face's height.
         const int step = std::max(2, int(chin / 20));
@@ -615,11 +624,7 @@ private slots:
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(selfie, target, points, portrait));
-        const FaceLandmarks& p = *points;
-        const double chin = p[8].y() - p[27].y();
-        const int browTop = int(std::min(p[19].y(), p[24].y()));
-        const cv::Rect band(int(p[19].x()), int(browTop - 0.3 * chin), int(p[24].x() - p[19].x()),
-                            int(0.3 * chin));
+        const cv::Rect band = aboveBrows(*points, 0.0, 0.3);
         auto detail = [&](const QImage& image) {
             cv::Mat grey;
             cv::cvtColor(evaluation::rgbView(image)(band), grey, cv::COLOR_RGB2GRAY);
@@ -647,13 +652,8 @@ private slots:
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
-        const FaceLandmarks& p = *points;
-        const double chin = p[8].y() - p[27].y();
-        const int browTop = int(std::min(p[19].y(), p[24].y()));
-        const int left = int(p[20].x());
-        const int width = int(p[23].x() - p[20].x());
         auto meanLab = [&](double from, double to) {
-            const cv::Rect band(left, int(browTop - to * chin), width, int((to - from) * chin));
+            const cv::Rect band = aboveBrows(*points, from, to, 20, 23);
             cv::Mat lab;
             cv::cvtColor(evaluation::rgbView(portrait)(band), lab, cv::COLOR_RGB2Lab);
             return cv::mean(lab);
