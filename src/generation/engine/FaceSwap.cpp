@@ -610,6 +610,39 @@ struct InnerEdges {
     bool bottom = false;
 };
 
+// Fades `weight` out over `ramp` pixels towards the sides that lie inside
+// the picture, so a change that stops there shows no straight line.
+void fadeAtInnerEdges(cv::Mat& weight, const InnerEdges& inner, int ramp)
+{
+    for (int y = 0; y < weight.rows; ++y) {
+        float* w = weight.ptr<float>(y);
+        int dy = ramp;
+        if (inner.top)
+            dy = std::min(dy, y);
+        if (inner.bottom)
+            dy = std::min(dy, weight.rows - 1 - y);
+        for (int x = 0; x < weight.cols; ++x) {
+            int d = dy;
+            if (inner.left)
+                d = std::min(d, x);
+            if (inner.right)
+                d = std::min(d, weight.cols - 1 - x);
+            if (d < ramp)
+                w[x] *= float(d) / float(ramp);
+        }
+    }
+}
+
+// The full-size rectangle (within `bounds`) that a box on a copy scaled by
+// `sx` and `sy` covers, `margin` pixels wider and higher.
+cv::Rect scaledUp(const cv::Rect& box, double sx, double sy, int margin, const cv::Rect& bounds)
+{
+    return cv::Rect(int(std::floor(box.x / sx)), int(std::floor(box.y / sy)),
+                    int(std::ceil(box.width / sx)) + margin,
+                    int(std::ceil(box.height / sy)) + margin) &
+           bounds;
+}
+
 // The hull of a face's outline and the same outline raised by `by` pixels:
 // the face with the head or forehead above it.
 std::vector<cv::Point> raisedHull(const std::vector<cv::Point>& face, int by)
@@ -724,24 +757,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // Where the region ends inside the picture the change fades out, so a
     // skin-coloured part cut by the region's edge (fair hair, a collar)
     // shows no straight line there.
-    const int ramp = std::max(2, int(0.2 * faceWidthSmall));
-    for (int y = 0; y < weight.rows; ++y) {
-        float* w = weight.ptr<float>(y);
-        int dy = ramp;
-        if (inner.top)
-            dy = std::min(dy, y);
-        if (inner.bottom)
-            dy = std::min(dy, weight.rows - 1 - y);
-        for (int x = 0; x < weight.cols; ++x) {
-            int d = dy;
-            if (inner.left)
-                d = std::min(d, x);
-            if (inner.right)
-                d = std::min(d, weight.cols - 1 - x);
-            if (d < ramp)
-                w[x] *= float(d) / float(ramp);
-        }
-    }
+    fadeAtInnerEdges(weight, inner, std::max(2, int(0.2 * faceWidthSmall)));
     cv::GaussianBlur(weight, weight, cv::Size(), 1.0);
     // Skin darker than its tone is never green, and no skin is white: where
     // the region's soft edge falls on dark leaves, a teal wall or a white
@@ -774,10 +790,7 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     const cv::Rect box = cv::boundingRect(any);
     if (box.empty())
         return;
-    const cv::Rect full =
-        cv::Rect(int(std::floor(box.x / small)), int(std::floor(box.y / small)),
-                 int(std::ceil(box.width / small)) + 1, int(std::ceil(box.height / small)) + 1) &
-        cv::Rect(0, 0, rgb.cols, rgb.rows);
+    const cv::Rect full = scaledUp(box, small, small, 1, cv::Rect(0, 0, rgb.cols, rgb.rows));
     cv::Mat w;
     cv::resize(weight(box), w, full.size(), 0, 0, cv::INTER_LINEAR);
 
@@ -1285,16 +1298,18 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     cv::Mat faceLight;
     p.shrink(face).convertTo(faceLight, CV_32FC3);
     faceLight = widened(faceLight);
+    cv::Mat adapted;
+    cv::resize(out(wide), adapted, size, 0, 0, cv::INTER_AREA);
     cv::Mat templateLight;
-    cv::resize(out(wide), templateLight, size, 0, 0, cv::INTER_AREA);
-    templateLight.convertTo(templateLight, CV_32FC3);
+    adapted.convertTo(templateLight, CV_32FC3);
     cv::Mat shown3;
     cv::merge(std::vector<cv::Mat>{shown, shown, shown}, shown3);
+    const cv::Mat shownLight = faceLight.mul(shown3);
     const double sigma = std::max(1.0, 0.1 * p.faceWidthSmall);
-    const cv::Mat weighted = broadBlur(faceLight.mul(shown3), sigma);
+    const cv::Mat weighted = broadBlur(shownLight, sigma);
     const cv::Mat support = broadBlur(shown, sigma);
     // Far from any shown skin, the face's mean stands in.
-    const cv::Scalar faceMean = cv::sum(faceLight.mul(shown3)) / total;
+    const cv::Scalar faceMean = cv::sum(shownLight) / total;
     const float floor = 0.02f;
 
     // Where: the template's skin not covered by the face, above the jaw's
@@ -1315,18 +1330,14 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // Only what has the skin's colour now: a pale wall beside the head that
     // the search for skin let in at a low share, moved by the whole
     // difference, would glow.
-    cv::Mat adapted;
-    cv::resize(out(wide), adapted, size, 0, 0, cv::INTER_AREA);
     skin = skin.mul(skinLikelihood(toLab(adapted), Tone{portraitTone, {}}, 2.0, 1.0, 0));
     cv::Mat skin3;
     cv::merge(std::vector<cv::Mat>{skin, skin, skin}, skin3);
     const cv::Mat templateLow = broadBlur(templateLight.mul(skin3), sigma);
     const cv::Mat skinSupport = broadBlur(skin, sigma);
-    const cv::Mat apply = (1.0 - visible).mul(reach).mul(skin);
-    const int ramp = std::max(2, int(0.1 * p.faceWidthSmall));
-    const bool top = wide.y > 0;
-    const bool left = wide.x > 0;
-    const bool right = wide.x + wide.width < out.cols;
+    cv::Mat apply = (1.0 - visible).mul(reach).mul(skin);
+    fadeAtInnerEdges(apply, InnerEdges{wide.x > 0, wide.y > 0, wide.x + wide.width < out.cols},
+                     std::max(2, int(0.1 * p.faceWidthSmall)));
     cv::Mat change(size, CV_32FC3);
     for (int y = 0; y < size.height; ++y) {
         const cv::Vec3f* w = weighted.ptr<cv::Vec3f>(y);
@@ -1336,13 +1347,6 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         const float* a = apply.ptr<float>(y);
         cv::Vec3f* c = change.ptr<cv::Vec3f>(y);
         for (int x = 0; x < size.width; ++x) {
-            int d = ramp;
-            if (top)
-                d = std::min(d, y);
-            if (left)
-                d = std::min(d, x);
-            if (right)
-                d = std::min(d, size.width - 1 - x);
             // What is much darker than the skin's broad tone there (hair at
             // its edge, a hat) or much lighter (a wall behind the head, a
             // white hat) keeps its colour. Where little skin is near, the
@@ -1352,9 +1356,8 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
             const float lightness =
                 (pixel[0] + pixel[1] + pixel[2]) / std::max(1.0f, own[0] + own[1] + own[2]);
             const float share =
-                a[x] * float(d) / float(ramp) *
-                std::clamp(std::min((lightness - 0.45f) / 0.3f, (1.7f - lightness) / 0.3f), 0.0f,
-                           1.0f);
+                a[x] * std::clamp(std::min((lightness - 0.45f) / 0.3f, (1.7f - lightness) / 0.3f),
+                                  0.0f, 1.0f);
             for (int k = 0; k < 3; ++k)
                 c[x][k] =
                     share * ((w[x][k] + floor * float(faceMean[k])) / (s[x] + floor) - own[k]);
@@ -1363,10 +1366,7 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     const cv::Rect box = cv::boundingRect(apply > 0.004f);
     if (box.empty())
         return;
-    const cv::Rect full =
-        cv::Rect(int(std::floor(box.x / p.sx)), int(std::floor(box.y / p.sy)),
-                 int(std::ceil(box.width / p.sx)) + 1, int(std::ceil(box.height / p.sy)) + 1) &
-        cv::Rect(0, 0, wide.width, wide.height);
+    const cv::Rect full = scaledUp(box, p.sx, p.sy, 1, cv::Rect(0, 0, wide.width, wide.height));
     // Scaled up in whole levels (16 bits, not floats: a third of the
     // memory at full size).
     cv::Mat changeFull;
@@ -1392,10 +1392,7 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     // Within the zone's box at full size (outside it everything is kept).
     const cv::Rect zoneBox = cv::boundingRect(forehead.zone > 0.002f);
     const cv::Rect zoneFull =
-        cv::Rect(int(std::floor(zoneBox.x / p.sx)), int(std::floor(zoneBox.y / p.sy)),
-                 int(std::ceil(zoneBox.width / p.sx)) + 2,
-                 int(std::ceil(zoneBox.height / p.sy)) + 2) &
-        cv::Rect(0, 0, face.cols, face.rows);
+        scaledUp(zoneBox, p.sx, p.sy, 2, cv::Rect(0, 0, face.cols, face.rows));
     for (int y = zoneFull.y; y < zoneFull.y + zoneFull.height; ++y) {
         cv::Vec3b* f = face.ptr<cv::Vec3b>(y);
         const cv::Vec3b* b = base.ptr<cv::Vec3b>(y);
