@@ -346,10 +346,20 @@ private slots:
         // The neck moved towards the face's tone where the two differed.
         const Lab neckBefore = neckTone(target, *targetPoints);
         const Lab neckAfter = neckTone(portrait, *targetPoints);
+        qInfo("neck L*a*b*: template %.1f %.1f %.1f, portrait %.1f %.1f %.1f; face %.1f %.1f %.1f",
+              neckBefore.l, neckBefore.a, neckBefore.b, neckAfter.l, neckAfter.a, neckAfter.b,
+              result.l, result.a, result.b);
         if (std::abs(neckBefore.l - result.l) > 8.0)
             QVERIFY2(
                 std::abs(neckAfter.l - result.l) < 0.7 * std::abs(neckBefore.l - result.l),
                 qPrintable(QStringLiteral("neck %1 -> %2").arg(neckBefore.l).arg(neckAfter.l)));
+        // A neck lightened a long way takes the face's colour, not the dark
+        // skin's deep brown lifted channel by channel (m3's neck was 13 off
+        // in a* b*, orange under a pale face).
+        if (result.l - neckBefore.l > 25.0)
+            QVERIFY2(
+                std::hypot(neckAfter.a - result.a, neckAfter.b - result.b) <= 8.0,
+                qPrintable(QStringLiteral("neck a* b* %1 %2").arg(neckAfter.a).arg(neckAfter.b)));
     }
 
     // The blend's boundary adds no edge of its own: the gradient energy along
@@ -445,6 +455,11 @@ private slots:
             << QString() << "m8" << 0.3 << 0.6 << 0.3 << 0.0;
         QTest::newRow("light face, a shadow on one side of the forehead")
             << QString() << "m4" << 0.15 << 0.4 << 0.4 << 0.0;
+        // Lit from both sides, m3's forehead is darker than its cheeks, and
+        // darkest in the middle: taking the face's tone, it moves further
+        // than the face.
+        QTest::newRow("light face, a dark forehead lit from the sides")
+            << QString() << "m3" << 0.15 << 0.4 << 0.4 << 1.0;
         QTest::newRow("dark face, a light template's near-white shine")
             << "m12"
             << "m1" << 0.15 << 0.45 << 0.4 << 0.0;

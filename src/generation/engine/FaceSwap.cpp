@@ -776,11 +776,70 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     return weight;
 }
 
+// The colour of a skin at each luma (0-255): how its colour changes from
+// its shadows to its light.
+using ShadeColours = std::array<cv::Vec3f, 256>;
+
+// The face's skin colour at each luma, from the face's skin (`rgb` within
+// `sample`): the mean colour of the pixels in each band of 8 levels of luma
+// with enough pixels, as a colour per unit of luma, carried flat beyond the
+// first and last such band and interpolated between them. Without any, the
+// tone's colour `tone` scaled.
+ShadeColours shadeColoursOf(const cv::Mat& rgb, const cv::Mat& sample, const cv::Vec3f& tone)
+{
+    constexpr int bands = 32;
+    std::array<cv::Vec3d, bands> sum{};
+    std::array<int, bands> count{};
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3b* p = rgb.ptr<cv::Vec3b>(y);
+        const uchar* m = sample.ptr<uchar>(y);
+        for (int x = 0; x < rgb.cols; ++x)
+            if (m[x]) {
+                const int l = int(0.299f * p[x][0] + 0.587f * p[x][1] + 0.114f * p[x][2]);
+                const size_t band = size_t(std::clamp(l / 8, 0, bands - 1));
+                sum[band] += cv::Vec3d(p[x][0], p[x][1], p[x][2]);
+                ++count[band];
+            }
+    }
+    // Colour per unit of luma in each band that has enough pixels.
+    std::vector<std::pair<float, cv::Vec3f>> known;
+    for (int b = 0; b < bands; ++b)
+        if (count[size_t(b)] >= 6) {
+            const cv::Vec3d mean = sum[size_t(b)] / count[size_t(b)];
+            const double l = 0.299 * mean[0] + 0.587 * mean[1] + 0.114 * mean[2];
+            if (l >= 4.0)
+                known.emplace_back(float(l), cv::Vec3f(mean / l));
+        }
+    if (known.empty()) {
+        const float l = std::max(1.0f, 0.299f * tone[0] + 0.587f * tone[1] + 0.114f * tone[2]);
+        known.emplace_back(l, tone / l);
+    }
+    ShadeColours table;
+    size_t next = 0;
+    for (int v = 0; v < 256; ++v) {
+        while (next < known.size() && known[next].first < float(v))
+            ++next;
+        cv::Vec3f perLuma;
+        if (next == 0)
+            perLuma = known.front().second;
+        else if (next == known.size())
+            perLuma = known.back().second;
+        else {
+            const auto& [l0, c0] = known[next - 1];
+            const auto& [l1, c1] = known[next];
+            const float t = (float(v) - l0) / std::max(1e-3f, l1 - l0);
+            perLuma = c0 + t * (c1 - c0);
+        }
+        table[size_t(v)] = perLuma * float(v);
+    }
+    return table;
+}
+
 // Moves the template's skin (`rgb`, its share of skin `weight` on a copy
 // scaled by `small`) from its face's tone to the portrait's, where the two
 // differ.
 void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& from,
-               const cv::Vec3d& to)
+               const cv::Vec3d& to, const ShadeColours& shades)
 {
     const cv::Vec3d shift = to - from.mean;
     if (std::abs(shift[0]) < 1.5 && std::abs(shift[1]) < 1.5 && std::abs(shift[2]) < 1.5)
@@ -832,6 +891,24 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
             curve[size_t(c)][size_t(v)] = cv::saturate_cast<uchar>(moved);
         }
     }
+    // Skin lightened a long way takes the face's own colours in its
+    // shadows: a dark skin's shadow (the neck under the jaw) is nearly
+    // grey, and each channel lifted by its own ratio turns it into a cold
+    // grey or blue patch under a light face, where the light skin's own
+    // shadow is warm. Below the old tone's luma the pixel's shade (its luma
+    // against the tone's) is kept and its colour is the face's at that luma.
+    const double beforeLuma = std::max(luma(before), 4.0);
+    const double lift = luma(after) / beforeLuma;
+    const double recolour = 0.9 * std::clamp((lift - 1.2) / 0.5, 0.0, 1.0);
+    // By the pixel's luma (0-255): the share of the way to the face's
+    // colour, and that colour.
+    std::array<float, 256> toTone{};
+    std::array<cv::Vec3f, 256> colour{};
+    for (int v = 0; v < 256; ++v) {
+        const double shade = v / beforeLuma;
+        toTone[size_t(v)] = float(recolour * std::clamp((1.0 - shade) / 0.3, 0.0, 1.0));
+        colour[size_t(v)] = shades[size_t(std::clamp(int(std::lround(v * lift)), 0, 255))];
+    }
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
         cv::Vec3b* p = target.ptr<cv::Vec3b>(y);
@@ -839,8 +916,11 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
         for (int x = 0; x < target.cols; ++x) {
             if (k[x] <= 0.004f)
                 continue;
+            const size_t l = size_t((77 * p[x][0] + 150 * p[x][1] + 29 * p[x][2] + 128) >> 8);
+            const float share = toTone[l];
             for (int c = 0; c < 3; ++c) {
-                const float moved = curve[size_t(c)][p[x][c]];
+                float moved = curve[size_t(c)][p[x][c]];
+                moved += share * (colour[l][c] - moved);
                 p[x][c] =
                     cv::saturate_cast<uchar>(float(p[x][c]) + k[x] * (moved - float(p[x][c])));
             }
@@ -1151,13 +1231,14 @@ void matchSharpness(cv::Mat& warpedFace, const cv::Mat& base, const cv::Mat& sam
 struct SkinAround {
     cv::Rect area;
     cv::Mat weight;
+    double lightness = 0.0; // its tone's L*
 };
 
 // The template's own skin around the face takes the portrait's tone: below
 // and beside the face (neck, ears, hands), and its forehead. Returns where
 // that skin is.
 SkinAround adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templateTone,
-                           const cv::Vec3d& portraitTone)
+                           const cv::Vec3d& portraitTone, const ShadeColours& shades)
 {
     // Up to well above the face, so a high forehead is inside before the
     // change fades out at the region's edge; down to the picture's bottom.
@@ -1178,8 +1259,9 @@ SkinAround adaptSkinAround(cv::Mat& out, const Placement& p, const Tone& templat
     cv::Mat reduced;
     cv::resize(aroundPixels, reduced, smallSize, 0, 0, cv::INTER_AREA);
     SkinAround skin{around,
-                    skinAroundFace(toLab(reduced), templateTone, hull, p.faceWidthSmall, inner)};
-    adaptSkin(aroundPixels, skin.weight, p.small, templateTone, portraitTone);
+                    skinAroundFace(toLab(reduced), templateTone, hull, p.faceWidthSmall, inner),
+                    templateTone.mean[0]};
+    adaptSkin(aroundPixels, skin.weight, p.small, templateTone, portraitTone, shades);
     return skin;
 }
 
@@ -1242,6 +1324,39 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
     return {keep, zone, foreheadSkin};
 }
 
+// About a Gaussian blur of `sigma` pixels, as two box blurs: their cost
+// does not grow with the width.
+cv::Mat boxSoftened(const cv::Mat& m, double sigma)
+{
+    const int width = std::max(1, int(std::lround(std::sqrt(6.0 * sigma * sigma + 1.0))) | 1);
+    cv::Mat out;
+    cv::blur(m, out, cv::Size(width, width));
+    cv::blur(out, out, cv::Size(width, width));
+    return out;
+}
+
+// The energy (mean square, in levels of grey) of the detail a blur of
+// `sigma` pixels takes away, weighted by `weight` (8 bits, the same size).
+double bandEnergy(const cv::Mat& rgb, const cv::Mat& weight, double sigma)
+{
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    const cv::Mat smooth = boxSoftened(grey, sigma);
+    double sum = 0.0;
+    double total = 0.0;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* g = grey.ptr<uchar>(y);
+        const uchar* m = smooth.ptr<uchar>(y);
+        const uchar* w = weight.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            const int d = int(g[x]) - int(m[x]);
+            sum += double(w[x]) * double(d * d);
+            total += w[x];
+        }
+    }
+    return total > 0.0 ? sum / total : 0.0;
+}
+
 // A Gaussian blur of `sigma` pixels wider than a few pixels, done on a copy
 // of half the size: what it keeps is smooth, so the copy loses nothing of
 // it, and the blur costs an eighth.
@@ -1265,7 +1380,7 @@ cv::Mat broadBlur(const cv::Mat& m, double sigma)
 // flat patch with an edge where the selfie's skin ends; the user's face
 // itself keeps its light. `templateSkin` says where the template's skin is.
 void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Mat& face,
-                      const Placement& p, const ForeheadKeep& forehead,
+                      const cv::Mat& sample, const Placement& p, const ForeheadKeep& forehead,
                       const cv::Vec3d& portraitTone)
 {
     // The region and the head above it, as far up as the skin was looked for.
@@ -1329,8 +1444,33 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0.0));
     // Only what has the skin's colour now: a pale wall beside the head that
     // the search for skin let in at a low share, moved by the whole
-    // difference, would glow.
-    skin = skin.mul(skinLikelihood(toLab(adapted), Tone{portraitTone, {}}, 2.0, 1.0, 0));
+    // difference, would glow. Darker than the tone, what is coloured in
+    // proportion to its lightness is skin in shadow (the middle of a
+    // forehead lit from the sides, left dark, was a stain); dark hair is
+    // greyer.
+    {
+        const cv::Mat adaptedLab = toLab(adapted);
+        cv::Mat colourOk = skinLikelihood(adaptedLab, Tone{portraitTone, {}}, 2.0, 1.0, 0);
+        const float chroma = std::max(10.0f, float(std::hypot(portraitTone[1], portraitTone[2])));
+        for (int y = 0; y < size.height; ++y) {
+            const cv::Vec3f* l = adaptedLab.ptr<cv::Vec3f>(y);
+            float* k = colourOk.ptr<float>(y);
+            for (int x = 0; x < size.width; ++x) {
+                if (l[x][0] >= portraitTone[0])
+                    continue;
+                const float shade = l[x][0] / float(portraitTone[0]);
+                const float wanted = chroma * std::clamp(shade, 0.3f, 1.0f);
+                const float coloured =
+                    std::clamp((std::sqrt(l[x][1] * l[x][1] + l[x][2] * l[x][2]) - 0.4f * wanted) /
+                                   (0.3f * wanted),
+                               0.0f, 1.0f);
+                const float lit = std::clamp((shade - 0.1f) / 0.1f, 0.0f, 1.0f);
+                k[x] = std::max(k[x], coloured * lit);
+            }
+        }
+        cv::GaussianBlur(colourOk, colourOk, cv::Size(), std::max(1.0, 0.015 * p.faceWidthSmall));
+        skin = skin.mul(colourOk);
+    }
     cv::Mat skin3;
     cv::merge(std::vector<cv::Mat>{skin, skin, skin}, skin3);
     const cv::Mat templateLow = broadBlur(templateLight.mul(skin3), sigma);
@@ -1338,42 +1478,102 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     cv::Mat apply = (1.0 - visible).mul(reach).mul(skin);
     fadeAtInnerEdges(apply, InnerEdges{wide.x > 0, wide.y > 0, wide.x + wide.width < out.cols},
                      std::max(2, int(0.1 * p.faceWidthSmall)));
-    cv::Mat change(size, CV_32FC3);
-    for (int y = 0; y < size.height; ++y) {
-        const cv::Vec3f* w = weighted.ptr<cv::Vec3f>(y);
-        const cv::Vec3f* t = templateLow.ptr<cv::Vec3f>(y);
-        const float* ts = skinSupport.ptr<float>(y);
-        const float* s = support.ptr<float>(y);
-        const float* a = apply.ptr<float>(y);
-        cv::Vec3f* c = change.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < size.width; ++x) {
-            // What is much darker than the skin's broad tone there (hair at
-            // its edge, a hat) or much lighter (a wall behind the head, a
-            // white hat) keeps its colour. Where little skin is near, the
-            // pixel itself stands in for that tone.
-            const cv::Vec3f& pixel = templateLight.at<cv::Vec3f>(y, x);
-            const cv::Vec3f own = (t[x] + floor * pixel) / (ts[x] + floor);
-            const float lightness =
-                (pixel[0] + pixel[1] + pixel[2]) / std::max(1.0f, own[0] + own[1] + own[2]);
-            const float share =
-                a[x] * std::clamp(std::min((lightness - 0.45f) / 0.3f, (1.7f - lightness) / 0.3f),
-                                  0.0f, 1.0f);
-            for (int k = 0; k < 3; ++k)
-                c[x][k] =
-                    share * ((w[x][k] + floor * float(faceMean[k])) / (s[x] + floor) - own[k]);
-        }
-    }
     const cv::Rect box = cv::boundingRect(apply > 0.004f);
     if (box.empty())
         return;
     const cv::Rect full = scaledUp(box, p.sx, p.sy, 1, cv::Rect(0, 0, wide.width, wide.height));
+    cv::Mat target = out(wide)(full);
+    // The template's detail there (pores, bumps, the shading of its own
+    // light, a dark skin's sheen under side light) is kept only as strong as
+    // the face's texture: carried unchanged onto a lighter face it reads as
+    // spots and stains. Measured in the band of detail a few pixels wide, on
+    // the face's cheeks and on the skin that changes; the detail above that
+    // band is damped on the small copies, the band itself at full size.
+    const double detailSigma = std::max(1.0, 0.012 * p.faceWidth);
+    // Only where the skin is lightened a long way: the same texture on
+    // skin of a similar tone, or darkened, looks as it did (and fair hair
+    // over a light forehead, taken for skin, keeps its strands).
+    const double lifted =
+        std::clamp((portraitTone[0] - templateSkin.lightness - 10.0) / 15.0, 0.0, 1.0);
+    float kept = 1.0f;
+    if (lifted > 0.0) {
+        cv::Mat applyFull;
+        apply(box).convertTo(applyFull, CV_8U, 255.0);
+        cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
+        const double templateTexture = bandEnergy(target, applyFull, detailSigma);
+        const cv::Rect sampleBox = cv::boundingRect(sample);
+        const cv::Rect cheeksBox =
+            scaledUp(sampleBox, p.sx, p.sy, 1, cv::Rect(0, 0, face.cols, face.rows));
+        cv::Mat cheeks;
+        cv::resize(sample(sampleBox), cheeks, cheeksBox.size(), 0, 0, cv::INTER_NEAREST);
+        const double faceTexture = bandEnergy(face(cheeksBox), cheeks, detailSigma);
+        if (templateTexture > 0.0)
+            kept = float(1.0 - lifted * (1.0 - std::clamp(std::sqrt(faceTexture / templateTexture),
+                                                          0.3, 1.0)));
+    }
+    cv::Mat templateShading;
+    cv::GaussianBlur(templateLight, templateShading, cv::Size(), std::max(0.5, detailSigma * p.sx));
+    cv::Mat templateSmooth;
+    cv::GaussianBlur(templateLight, templateSmooth, cv::Size(),
+                     std::max(1.0, 0.03 * p.faceWidthSmall));
+    cv::Mat change(size, CV_32FC3, cv::Scalar::all(0.0));
+    cv::Mat shares(size, CV_32F, cv::Scalar(0.0));
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        const cv::Vec3f* w = weighted.ptr<cv::Vec3f>(y);
+        const cv::Vec3f* t = templateLow.ptr<cv::Vec3f>(y);
+        const cv::Vec3f* smooth = templateSmooth.ptr<cv::Vec3f>(y);
+        const cv::Vec3f* shading = templateShading.ptr<cv::Vec3f>(y);
+        const float* ts = skinSupport.ptr<float>(y);
+        const float* s = support.ptr<float>(y);
+        const float* a = apply.ptr<float>(y);
+        cv::Vec3f* c = change.ptr<cv::Vec3f>(y);
+        float* shared = shares.ptr<float>(y);
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            // What is much darker than the skin's broad tone there (hair at
+            // its edge, a hat) or much lighter (a wall behind the head, a
+            // white hat) keeps its colour; the skin's own texture, smoothed
+            // over a few pixels, does not count. Where little skin is near,
+            // the pixel itself stands in for that tone.
+            const cv::Vec3f own = (t[x] + floor * smooth[x]) / (ts[x] + floor);
+            const float lightness = (smooth[x][0] + smooth[x][1] + smooth[x][2]) /
+                                    std::max(1.0f, own[0] + own[1] + own[2]);
+            const float share =
+                a[x] * std::clamp(std::min((lightness - 0.25f) / 0.3f, (1.7f - lightness) / 0.3f),
+                                  0.0f, 1.0f);
+            shared[x] = share;
+            for (int k = 0; k < 3; ++k)
+                c[x][k] = share * ((w[x][k] + floor * float(faceMean[k])) / (s[x] + floor) -
+                                   own[k] - (1.0f - kept) * (shading[x][k] - own[k]));
+        }
+    }
     // Scaled up in whole levels (16 bits, not floats: a third of the
     // memory at full size).
     cv::Mat changeFull;
     change(box).convertTo(changeFull, CV_16SC3);
     cv::resize(changeFull, changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat target = out(wide)(full);
-    cv::add(target, changeFull, target, cv::noArray(), CV_8U);
+    if (kept > 0.97f) {
+        cv::add(target, changeFull, target, cv::noArray(), CV_8U);
+        return;
+    }
+    cv::Mat shareFull;
+    shares(box).convertTo(shareFull, CV_8U, 255.0);
+    cv::resize(shareFull, shareFull, full.size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat fine = boxSoftened(target, detailSigma);
+    // In fixed point: the share of the detail dropped, in 1/65536.
+    const int dropped = int(std::lround((1.0f - kept) * 65536.0f / 255.0f));
+    for (int y = 0; y < target.rows; ++y) {
+        cv::Vec3b* t = target.ptr<cv::Vec3b>(y);
+        const cv::Vec3b* m = fine.ptr<cv::Vec3b>(y);
+        const cv::Vec3s* c = changeFull.ptr<cv::Vec3s>(y);
+        const uchar* a = shareFull.ptr<uchar>(y);
+        for (int x = 0; x < target.cols; ++x) {
+            const int drop = dropped * a[x];
+            for (int k = 0; k < 3; ++k)
+                t[x][k] = cv::saturate_cast<uchar>(
+                    int(t[x][k]) + c[x][k] -
+                    ((drop * (int(t[x][k]) - int(m[x][k])) + 32768) >> 16));
+        }
+    }
 }
 
 // The mask keeps only the selfie's share above the brows.
@@ -1467,9 +1667,11 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // The skin around the face is told by the tone of the template's skin
     // alone, without its beard.
     const Tone templateSkin = skinToneOf(templateLab, sample);
-    const SkinAround templateSkinAround = adaptSkinAround(out, p, templateSkin, portraitTone);
+    const SkinAround templateSkinAround =
+        adaptSkinAround(out, p, templateSkin, portraitTone,
+                        shadeColoursOf(p.shrink(warpedFace), sample, labToRgb(portraitTone)));
     const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone, valid);
-    continueFaceTone(out, templateSkinAround, warpedFace, p, forehead, portraitTone);
+    continueFaceTone(out, templateSkinAround, warpedFace, sample, p, forehead, portraitTone);
     base = out(p.region).clone();
 
     // Beyond the face's outline the face image is the adapted template; the
