@@ -520,6 +520,7 @@ private slots:
         QTest::newRow("leaves beside a bald head") << "m8" << -0.4 << 0.5 << 0.2 << 4.0;
         // Above the face: `gap` is negative, the hair above the brows.
         QTest::newRow("black hair above a dark forehead") << "m16" << -0.75 << 0.2 << -1.0 << 6.0;
+        QTest::newRow("dark hair above a lit forehead") << "m7" << -0.75 << 0.2 << -1.0 << 6.0;
     }
     void keepsWhatIsNoSkin()
     {

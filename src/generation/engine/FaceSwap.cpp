@@ -655,6 +655,34 @@ std::vector<cv::Point> raisedHull(const std::vector<cv::Point>& face, int by)
     return hull;
 }
 
+// How smooth each pixel's surroundings are (0-1) in `lightness` (L*, one
+// channel, floating point): 1 where the spread of L* over 5x5 pixels,
+// averaged over 7x7, is under a sixth of its level, 0 from a fifth. Hair's
+// strands and curls are rough; skin, even in shadow and with its pores and
+// bumps, is smooth at the scale of a face about 128 pixels wide.
+cv::Mat smoothness(const cv::Mat& lightness)
+{
+    cv::Mat mean;
+    cv::Mat square;
+    cv::blur(lightness, mean, cv::Size(5, 5));
+    cv::blur(lightness.mul(lightness), square, cv::Size(5, 5));
+    cv::Mat out(lightness.size(), CV_32F);
+    for (int y = 0; y < out.rows; ++y) {
+        const float* m = mean.ptr<float>(y);
+        const float* q = square.ptr<float>(y);
+        float* r = out.ptr<float>(y);
+        for (int x = 0; x < out.cols; ++x)
+            r[x] = std::sqrt(std::max(0.0f, q[x] - m[x] * m[x])) / (m[x] + 1.0f);
+    }
+    cv::blur(out, out, cv::Size(7, 7));
+    for (int y = 0; y < out.rows; ++y) {
+        float* r = out.ptr<float>(y);
+        for (int x = 0; x < out.cols; ++x)
+            r[x] = std::clamp((0.21f - r[x]) / 0.04f, 0.0f, 1.0f);
+    }
+    return out;
+}
+
 // The template's visible skin around its face (neck, ears, the forehead,
 // hands), 0-1 on a copy (`reducedLab`): told by its colour, pixels close to
 // the template face's tone (`from`), joined to the face (`face`, the outline
@@ -710,6 +738,23 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.05 * faceWidthSmall));
         const cv::Mat shaded = skinLikelihood(reducedLab, from, 2.0, 1.0, nearWhiteRows, true);
         weight = cv::max(weight, shaded.mul(inside));
+    }
+    // Darker than the tone, only what is smooth: dark hair and a beard
+    // beside dark skin are as dark and about as coloured as its shadows, but
+    // rough. Taken for skin, they were lightened with it (hair at the
+    // temples went tan, a beard brown).
+    {
+        std::vector<cv::Mat> channels;
+        cv::split(reducedLab, channels);
+        const cv::Mat smooth = smoothness(channels[0]);
+        for (int y = 0; y < weight.rows; ++y) {
+            float* w = weight.ptr<float>(y);
+            const float* l = channels[0].ptr<float>(y);
+            const float* m = smooth.ptr<float>(y);
+            for (int x = 0; x < weight.cols; ++x)
+                if (l[x] < from.mean[0])
+                    w[x] *= m[x];
+        }
     }
     // The face is grown a little to bridge the shadow under the jaw and
     // sideburns.
@@ -1447,7 +1492,7 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // difference, would glow. Darker than the tone, what is coloured in
     // proportion to its lightness is skin in shadow (the middle of a
     // forehead lit from the sides, left dark, was a stain); dark hair is
-    // greyer.
+    // greyer, and rough hair is no skin already.
     {
         const cv::Mat adaptedLab = toLab(adapted);
         cv::Mat colourOk = skinLikelihood(adaptedLab, Tone{portraitTone, {}}, 2.0, 1.0, 0);
