@@ -943,7 +943,8 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     // shadow is warm. Below the old tone's luma the pixel's shade (its luma
     // against the tone's) is kept and its colour is the face's at that luma.
     const double beforeLuma = std::max(luma(before), 4.0);
-    const double lift = luma(after) / beforeLuma;
+    // At most the curve's own ratio.
+    const double lift = std::min(4.0, luma(after) / beforeLuma);
     const double recolour = 0.9 * std::clamp((lift - 1.2) / 0.5, 0.0, 1.0);
     // By the pixel's luma (0-255): the share of the way to the face's
     // colour, and that colour.
