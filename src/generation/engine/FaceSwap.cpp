@@ -1541,8 +1541,10 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // over a light forehead, taken for skin, keeps its strands).
     const double lifted =
         std::clamp((portraitTone[0] - templateSkin.lightness - 10.0) / 15.0, 0.0, 1.0);
+    // A tenth of the detail or less is not worth the work: at most 70 % of
+    // it goes, in proportion to `lifted`.
     float kept = 1.0f;
-    if (lifted > 0.0) {
+    if (0.7 * lifted > 0.1) {
         cv::Mat applyFull;
         apply(box).convertTo(applyFull, CV_8U, 255.0);
         cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
@@ -1597,7 +1599,7 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     cv::Mat changeFull;
     change(box).convertTo(changeFull, CV_16SC3);
     cv::resize(changeFull, changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
-    if (kept > 0.97f) {
+    if (kept > 0.9f) {
         cv::add(target, changeFull, target, cv::noArray(), CV_8U);
         return;
     }
