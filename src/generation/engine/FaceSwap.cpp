@@ -666,21 +666,11 @@ cv::Mat smoothness(const cv::Mat& lightness)
     cv::Mat square;
     cv::blur(lightness, mean, cv::Size(5, 5));
     cv::blur(lightness.mul(lightness), square, cv::Size(5, 5));
-    cv::Mat out(lightness.size(), CV_32F);
-    for (int y = 0; y < out.rows; ++y) {
-        const float* m = mean.ptr<float>(y);
-        const float* q = square.ptr<float>(y);
-        float* r = out.ptr<float>(y);
-        for (int x = 0; x < out.cols; ++x)
-            r[x] = std::sqrt(std::max(0.0f, q[x] - m[x] * m[x])) / (m[x] + 1.0f);
-    }
-    cv::blur(out, out, cv::Size(7, 7));
-    for (int y = 0; y < out.rows; ++y) {
-        float* r = out.ptr<float>(y);
-        for (int x = 0; x < out.cols; ++x)
-            r[x] = std::clamp((0.21f - r[x]) / 0.04f, 0.0f, 1.0f);
-    }
-    return out;
+    cv::Mat spread;
+    cv::sqrt(cv::max(square - mean.mul(mean), 0.0), spread);
+    cv::Mat rough = spread / (mean + 1.0);
+    cv::blur(rough, rough, cv::Size(7, 7));
+    return cv::min(cv::max((0.21 - rough) / 0.04, 0.0), 1.0);
 }
 
 // The template's visible skin around its face (neck, ears, the forehead,
@@ -743,15 +733,15 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // beside dark skin are as dark and about as coloured as its shadows, but
     // rough. Taken for skin, they were lightened with it (hair at the
     // temples went tan, a beard brown).
-    {
-        std::vector<cv::Mat> channels;
-        cv::split(reducedLab, channels);
-        const cv::Mat smooth = smoothness(channels[0]);
-        for (int y = 0; y < weight.rows; ++y) {
-            float* w = weight.ptr<float>(y);
-            const float* l = channels[0].ptr<float>(y);
+    if (const cv::Rect box = cv::boundingRect(weight > 0.0f); !box.empty()) {
+        cv::Mat lightness;
+        cv::extractChannel(reducedLab(box), lightness, 0);
+        const cv::Mat smooth = smoothness(lightness);
+        for (int y = 0; y < box.height; ++y) {
+            float* w = weight.ptr<float>(box.y + y) + box.x;
+            const float* l = lightness.ptr<float>(y);
             const float* m = smooth.ptr<float>(y);
-            for (int x = 0; x < weight.cols; ++x)
+            for (int x = 0; x < box.width; ++x)
                 if (l[x] < from.mean[0])
                     w[x] *= m[x];
         }
@@ -825,24 +815,27 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
 // its shadows to its light.
 using ShadeColours = std::array<cv::Vec3f, 256>;
 
-// The face's skin colour at each luma, from the face's skin (`rgb` within
-// `sample`): the mean colour of the pixels in each band of 8 levels of luma
-// with enough pixels, as a colour per unit of luma, carried flat beyond the
-// first and last such band and interpolated between them. Without any, the
-// tone's colour `tone` scaled.
-ShadeColours shadeColoursOf(const cv::Mat& rgb, const cv::Mat& sample, const cv::Vec3f& tone)
+// The face's skin colour at each luma, from the face's skin: the pixels of
+// `rgb` (full size) under `sample` (a mask on a copy scaled by `sx` and
+// `sy`), one per pixel of the mask. The mean colour of the pixels in each
+// band of 8 levels of luma with enough pixels, as a colour per unit of
+// luma, carried flat beyond the first and last such band and interpolated
+// between them. Without any, the tone's colour `tone` scaled.
+ShadeColours shadeColoursOf(const cv::Mat& rgb, const cv::Mat& sample, double sx, double sy,
+                            const cv::Vec3f& tone)
 {
     constexpr int bands = 32;
     std::array<cv::Vec3d, bands> sum{};
     std::array<int, bands> count{};
-    for (int y = 0; y < rgb.rows; ++y) {
-        const cv::Vec3b* p = rgb.ptr<cv::Vec3b>(y);
+    for (int y = 0; y < sample.rows; ++y) {
         const uchar* m = sample.ptr<uchar>(y);
-        for (int x = 0; x < rgb.cols; ++x)
+        const cv::Vec3b* row = rgb.ptr<cv::Vec3b>(std::min(rgb.rows - 1, int((y + 0.5) / sy)));
+        for (int x = 0; x < sample.cols; ++x)
             if (m[x]) {
-                const int l = int(0.299f * p[x][0] + 0.587f * p[x][1] + 0.114f * p[x][2]);
+                const cv::Vec3b& p = row[std::min(rgb.cols - 1, int((x + 0.5) / sx))];
+                const int l = int(0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]);
                 const size_t band = size_t(std::clamp(l / 8, 0, bands - 1));
-                sum[band] += cv::Vec3d(p[x][0], p[x][1], p[x][2]);
+                sum[band] += cv::Vec3d(p[0], p[1], p[2]);
                 ++count[band];
             }
     }
@@ -962,7 +955,9 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
         for (int x = 0; x < target.cols; ++x) {
             if (k[x] <= 0.004f)
                 continue;
-            const size_t l = size_t((77 * p[x][0] + 150 * p[x][1] + 29 * p[x][2] + 128) >> 8);
+            const size_t l = recolour > 0.0
+                                 ? size_t((77 * p[x][0] + 150 * p[x][1] + 29 * p[x][2] + 128) >> 8)
+                                 : 255;
             const float share = toTone[l];
             for (int c = 0; c < 3; ++c) {
                 float moved = curve[size_t(c)][p[x][c]];
@@ -1717,7 +1712,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     const Tone templateSkin = skinToneOf(templateLab, sample);
     const SkinAround templateSkinAround =
         adaptSkinAround(out, p, templateSkin, portraitTone,
-                        shadeColoursOf(p.shrink(warpedFace), sample, labToRgb(portraitTone)));
+                        shadeColoursOf(warpedFace, sample, p.sx, p.sy, labToRgb(portraitTone)));
     const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone, valid);
     continueFaceTone(out, templateSkinAround, warpedFace, sample, p, forehead, portraitTone);
     base = out(p.region).clone();
