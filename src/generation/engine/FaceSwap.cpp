@@ -934,7 +934,10 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     // grey, and each channel lifted by its own ratio turns it into a cold
     // grey or blue patch under a light face, where the light skin's own
     // shadow is warm. Below the old tone's luma the pixel's shade (its luma
-    // against the tone's) is kept and its colour is the face's at that luma.
+    // against the tone's) is kept and the curve's result moves towards the
+    // face's colour at that luma: fully below 0.7 of the tone's luma, and
+    // the further the skin is lifted the more (at most nine tenths, from
+    // 1.7 times the luma).
     const double beforeLuma = std::max(luma(before), 4.0);
     // At most the curve's own ratio.
     const double lift = std::min(4.0, luma(after) / beforeLuma);
