@@ -1542,14 +1542,14 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // A tenth of the detail or less is not worth the work: at most 70 % of
     // it goes, in proportion to `lifted`.
     float kept = 1.0f;
-    if (0.7 * lifted > 0.1) {
+    const cv::Rect sampleBox = cv::boundingRect(sample);
+    const cv::Rect cheeksBox =
+        scaledUp(sampleBox, p.sx, p.sy, 1, cv::Rect(0, 0, face.cols, face.rows));
+    if (0.7 * lifted > 0.1 && !sampleBox.empty() && !cheeksBox.empty()) {
         cv::Mat applyFull;
         apply(box).convertTo(applyFull, CV_8U, 255.0);
         cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
         const double templateTexture = bandEnergy(target, applyFull, detailSigma);
-        const cv::Rect sampleBox = cv::boundingRect(sample);
-        const cv::Rect cheeksBox =
-            scaledUp(sampleBox, p.sx, p.sy, 1, cv::Rect(0, 0, face.cols, face.rows));
         cv::Mat cheeks;
         cv::resize(sample(sampleBox), cheeks, cheeksBox.size(), 0, 0, cv::INTER_NEAREST);
         const double faceTexture = bandEnergy(face(cheeksBox), cheeks, detailSigma);
