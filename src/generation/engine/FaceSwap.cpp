@@ -1557,8 +1557,12 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
             kept = float(1.0 - lifted * (1.0 - std::clamp(std::sqrt(faceTexture / templateTexture),
                                                           0.3, 1.0)));
     }
-    cv::Mat templateShading;
-    cv::GaussianBlur(templateLight, templateShading, cv::Size(), std::max(0.5, detailSigma * p.sx));
+    // Its shading below the broad tone, needed only when detail goes.
+    cv::Mat blurredShading;
+    if (kept < 1.0f)
+        cv::GaussianBlur(templateLight, blurredShading, cv::Size(),
+                         std::max(0.5, detailSigma * p.sx));
+    const cv::Mat& templateShading = kept < 1.0f ? blurredShading : templateLight;
     cv::Mat templateSmooth;
     cv::GaussianBlur(templateLight, templateSmooth, cv::Size(),
                      std::max(1.0, 0.03 * p.faceWidthSmall));
