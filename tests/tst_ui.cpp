@@ -127,6 +127,27 @@ class TestUi : public QObject {
     bool tap(const char* name) { return ui().tap(QLatin1StringView(name)); }
     QQuickItem* shown(const char* name) { return ui().item(QLatin1StringView(name)); }
 
+    // A wide photo with a distinct colour at every pixel.
+    static QImage gradientPhoto()
+    {
+        QImage source(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x + y) % 256));
+        return source;
+    }
+    // Pastes a photo into the crop sheet and waits until it is laid out
+    // over the frame, before the first input.
+    void pasteIntoCropSheet(const QImage& source, QQuickItem*& frame)
+    {
+        QGuiApplication::clipboard()->setImage(source);
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY((frame = shown("cropFrame")) && shown("cropHint"));
+        QTRY_VERIFY(shown("cropPhoto") && ui().sceneRect(shown("cropPhoto"))
+                                              .adjusted(-0.5, -0.5, 0.5, 0.5)
+                                              .contains(ui().sceneRect(frame)));
+    }
+
     // Which presentation is on top, as a person sees it.
     QString topCover()
     {
@@ -443,19 +464,9 @@ private slots:
         QFETCH(int, notches);
         QFETCH(int, thenNotches);
         QVERIFY(launch());
-        // A wide photo with a distinct colour at every pixel.
-        QImage source(300, 200, QImage::Format_RGB32);
-        for (int y = 0; y < source.height(); ++y)
-            for (int x = 0; x < source.width(); ++x)
-                source.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x + y) % 256));
-        QGuiApplication::clipboard()->setImage(source);
-        ui().key(Qt::Key_V, Qt::ControlModifier);
+        const QImage source = gradientPhoto();
         QQuickItem* frame = nullptr;
-        QTRY_VERIFY((frame = shown("cropFrame")) && shown("cropHint"));
-        // The photo is laid out over the frame before the first input.
-        QTRY_VERIFY(shown("cropPhoto") && ui().sceneRect(shown("cropPhoto"))
-                                              .adjusted(-0.5, -0.5, 0.5, 0.5)
-                                              .contains(ui().sceneRect(frame)));
+        VORNEL_STEP(pasteIntoCropSheet(source, frame));
         const QPointF centre = ui().centre(frame);
         if (notches)
             ui().wheel(centre, notches);
@@ -493,6 +504,37 @@ private slots:
                                            int(region.y() + f.y() * region.height()));
             QVERIFY2(qAbs(qRed(got) - qRed(want)) <= 3 && qAbs(qGreen(got) - qGreen(want)) <= 3,
                      qPrintable(QStringLiteral("at %1,%2").arg(f.x()).arg(f.y())));
+        }
+    }
+
+    // The wheel zooms at the pointer: the point of the photo under it stays
+    // there, zooming in and out again (it zoomed at the frame's centre, and
+    // what the pointer was on slid away).
+    void wheelZoomsAtThePointer()
+    {
+        QVERIFY(launch());
+        const QImage source = gradientPhoto();
+        QQuickItem* frame = nullptr;
+        VORNEL_STEP(pasteIntoCropSheet(source, frame));
+        const QRectF framed = ui().sceneRect(frame);
+        const QPointF at = framed.topLeft() + QPointF(0.2 * framed.width(), 0.3 * framed.height());
+        // The photo's pixel under the pointer, from where the photo is drawn.
+        auto underPointer = [&] {
+            const QRectF drawn = ui().sceneRect(shown("cropPhoto"));
+            return (at - drawn.topLeft()) * (source.width() / drawn.width());
+        };
+        const QPointF before = underPointer();
+        for (int notches : {4, -2}) {
+            const double width = ui().sceneRect(shown("cropPhoto")).width();
+            ui().wheel(at, notches);
+            QTRY_VERIFY(!qFuzzyCompare(ui().sceneRect(shown("cropPhoto")).width(), width));
+            const QPointF now = underPointer();
+            QVERIFY2(QLineF(now, before).length() < 1.0,
+                     qPrintable(QStringLiteral("%1,%2 became %3,%4")
+                                    .arg(before.x())
+                                    .arg(before.y())
+                                    .arg(now.x())
+                                    .arg(now.y())));
         }
     }
 

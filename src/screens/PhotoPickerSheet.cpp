@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cmath>
 
 namespace vornel {
 
@@ -159,11 +160,16 @@ void PhotoPickerSheet::movePhoto(double dx, double dy, double frameSide)
     setCrop(m_crop.center() - QPointF(dx, dy) * pixelsPerPoint, m_zoom);
 }
 
-void PhotoPickerSheet::zoomBy(double factor)
+void PhotoPickerSheet::zoomBy(double factor, double atX, double atY)
 {
     if (m_photo.isNull() || !(factor > 0))
         return;
-    setCrop(m_crop.center(), m_zoom * factor);
+    atX = std::isfinite(atX) ? std::clamp(atX, 0.0, 1.0) : 0.5;
+    atY = std::isfinite(atY) ? std::clamp(atY, 0.0, 1.0) : 0.5;
+    const double zoom = std::clamp(m_zoom * factor, 1.0, maxZoom);
+    const double side = m_crop.width() * m_zoom / zoom;
+    const QPointF held(m_crop.x() + atX * m_crop.width(), m_crop.y() + atY * m_crop.height());
+    setCrop(held + QPointF((0.5 - atX) * side, (0.5 - atY) * side), zoom);
 }
 
 void PhotoPickerSheet::confirm(double x, double y, double side)

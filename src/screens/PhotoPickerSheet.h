@@ -87,8 +87,11 @@ public:
     // Moves the photo under the frame by (dx, dy) points of a frame that is
     // frameSide points wide; the crop stops at the photo's edges.
     Q_INVOKABLE void movePhoto(double dx, double dy, double frameSide);
-    // Zooms by a factor around the frame's centre, within 1 to maxZoom.
-    Q_INVOKABLE void zoomBy(double factor);
+    // Zooms by a factor within 1 to maxZoom, holding still the point of the
+    // photo at (atX, atY) of the frame (shares of its side, 0 to 1; the
+    // frame's centre by default), as far as the photo's edges allow: the
+    // wheel zooms at the pointer.
+    Q_INVOKABLE void zoomBy(double factor, double atX = 0.5, double atY = 0.5);
 
     // "Choose": confirms the framed square.
     Q_INVOKABLE void confirmFramed() { confirm(m_crop.x(), m_crop.y(), m_crop.width()); }

@@ -124,14 +124,20 @@ Rectangle {
                 picker.movePhoto(m.x - last.x, m.y - last.y, frame.width)
                 last = Qt.point(m.x, m.y)
             }
-            // One notch of the wheel zooms by 15 %: twice as large in five.
-            onWheel: (wheel) => picker.zoomBy(Math.pow(1.15, wheel.angleDelta.y / 120))
+            // One notch of the wheel zooms by 15 % (twice as large in five),
+            // at the pointer.
+            onWheel: (wheel) => picker.zoomBy(Math.pow(1.15, wheel.angleDelta.y / 120),
+                                              wheel.x / width, wheel.y / height)
         }
         PinchHandler {
             target: null
             property real lastScale: 1
             onActiveChanged: lastScale = 1
-            onActiveScaleChanged: { picker.zoomBy(activeScale / lastScale); lastScale = activeScale }
+            onActiveScaleChanged: {
+                picker.zoomBy(activeScale / lastScale, centroid.position.x / frame.width,
+                              centroid.position.y / frame.height)
+                lastScale = activeScale
+            }
         }
         Rectangle { anchors.fill: parent; color: "transparent"; border.color: "white"; border.width: 1 }
     }
