@@ -318,6 +318,33 @@ private slots:
         QCOMPARE(result->chosenVariant(), -1);
         QCOMPARE(*result->resultURL(), firstUrl);
         QVERIFY(!result->didLike());
+
+        // By keyboard: Tab reaches the tiles, the arrows and Enter choose,
+        // and the focus stays on the chosen tile, so Tab goes on to
+        // Download (it went back to the page's first control).
+        SceneDriver ui(m_window);
+        auto focused = [&] { return m_window->activeFocusItem(); };
+        for (int i = 0; i < 30 && focused() != ui.item(QStringLiteral("variant0")); ++i)
+            ui.key(Qt::Key_Tab);
+        QCOMPARE(focused(), ui.item(QStringLiteral("variant0")));
+        ui.key(Qt::Key_Right);
+        QCOMPARE(result->chosenVariant(), 0);
+        QTRY_COMPARE(focused(), ui.item(QStringLiteral("variant1")));
+        ui.key(Qt::Key_Right);
+        ui.key(Qt::Key_Left);
+        QTRY_COMPARE(focused(), ui.item(QStringLiteral("variant1")));
+        QCOMPARE(result->chosenVariant(), 0);
+        ui.key(Qt::Key_Return);
+        QTRY_COMPARE(focused(), ui.item(QStringLiteral("variant1")));
+        ui.key(Qt::Key_Left); // past the first tile nothing changes
+        ui.key(Qt::Key_Left);
+        QTRY_COMPARE(focused(), ui.item(QStringLiteral("variant0")));
+        QCOMPARE(result->chosenVariant(), -1);
+        ui.key(Qt::Key_Tab);
+        QTRY_COMPARE(focused(), ui.item(QStringLiteral("variant1")));
+        for (int i = 1; i < result->variants().size(); ++i)
+            ui.key(Qt::Key_Tab);
+        QCOMPARE(focused(), ui.item(QStringLiteral("downloadButton")));
     }
 
     // Press and hold on the portrait, or hold Space on it, shows the selfie.
@@ -420,6 +447,13 @@ private slots:
         QTRY_VERIFY(!gallery->showSaved());
         QCOMPARE(gallery->opened(), 0);
         tap("galleryShowInFolder");
+        tap("galleryDelete");
+        QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
+        // Enter keeps the portrait: the default is Cancel.
+        QTRY_COMPARE(m_window->activeFocusItem(), ui.item(QStringLiteral("alertButton1")));
+        ui.key(Qt::Key_Return);
+        QTRY_VERIFY(!ui.item(QStringLiteral("deleteAlert")));
+        QCOMPARE(gallery->portraits().size(), 3);
         tap("galleryDelete");
         QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
         tap("alertButton1"); // Cancel: nothing goes

@@ -986,10 +986,17 @@ private slots:
         QVERIFY(tap("openFolderButton"));
         QCOMPARE(m_urls->opened.value(0), QUrl::fromLocalFile(m_photos->savesTo));
 
-        // Ctrl+S on the same portrait asks before saving another copy.
+        // Ctrl+S on the same portrait asks before saving another copy;
+        // Enter there saves none (it made a duplicate).
         ui().key(Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(shown("alreadySavedAlert"));
         QVERIFY(ui().text(QStringLiteral("Already saved")));
+        QTRY_COMPARE(ui().window()->activeFocusItem(), shown("alertButton1"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(!shown("alreadySavedAlert"));
+        QCOMPARE(m_photos->committed.size(), 1);
+        ui().key(Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(shown("alreadySavedAlert"));
         QVERIFY(tap("alertButton1")); // "Cancel"
         QTRY_VERIFY(!shown("alreadySavedAlert"));
         QCOMPARE(m_photos->committed.size(), 1);

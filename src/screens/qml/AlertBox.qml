@@ -3,8 +3,10 @@ import QtQuick.Layouts
 
 // A modal alert driven by one flag: title, message and buttons. Choosing a
 // button emits closed() (the host writes false) and then the button's signal.
-// It takes every click beneath it; Enter chooses the first (default) button,
-// Escape the cancelling one (the second when there are two, else the only).
+// It takes every click beneath it; Enter chooses the default button (the
+// first, or the cancelling one where the first deletes or repeats
+// something), which has the focus and is drawn bold; Escape the cancelling
+// one (the second when there are two, else the only).
 Item {
     id: root
     property bool shown: false
@@ -13,6 +15,10 @@ Item {
     property string primaryText: qsTr("OK")
     property string secondaryText: ""
     property bool secondaryDestructive: false
+    property bool primaryDestructive: false
+    // The button Enter chooses: 0 the first, 1 the second.
+    property int defaultIndex: 0
+    readonly property int chosenByEnter: secondaryText === "" ? 0 : defaultIndex
     signal closed()
     signal primary()
     signal secondary()
@@ -24,7 +30,7 @@ Item {
     Accessible.name: title
     Accessible.description: message
 
-    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(0)) buttons.itemAt(0).forceActiveFocus() }) // qmllint disable type
+    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(root.chosenByEnter)) buttons.itemAt(root.chosenByEnter).forceActiveFocus() }) // qmllint disable type
 
     function choose(index) {
         if (!shown)
@@ -32,7 +38,7 @@ Item {
         root.closed()
         if (index === 0) root.primary(); else root.secondary()
     }
-    function enterKey() { if (!shown) return false; choose(0); return true }
+    function enterKey() { if (!shown) return false; choose(chosenByEnter); return true }
     function escapeKey() { if (!shown) return false; choose(secondaryText === "" ? 0 : 1); return true }
 
     Rectangle {
@@ -91,8 +97,8 @@ Item {
                             anchors.fill: parent
                             text: choice.modelData
                             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 17; font.bold: choice.index === 0
-                            color: choice.index === 1 && root.secondaryDestructive ? "#ff3b30" : Theme.systemBlue // qmllint disable unqualified
+                            font.pixelSize: 17; font.bold: choice.index === root.chosenByEnter // qmllint disable unqualified
+                            color: (choice.index === 1 && root.secondaryDestructive) || (choice.index === 0 && root.primaryDestructive) ? "#ff3b30" : Theme.systemBlue // qmllint disable unqualified
                         }
                         FocusRing { anchors.margins: 3 }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.choose(choice.index) } // qmllint disable unqualified

@@ -278,7 +278,9 @@ Rectangle {
         title: qsTr("Delete this portrait?")
         message: qsTr("It is removed from this computer and from your history. Copies you downloaded stay in your pictures.")
         primaryText: qsTr("Delete")
+        primaryDestructive: true
         secondaryText: qsTr("Cancel")
+        defaultIndex: 1 // Enter keeps the portrait
         onClosed: gallery.showDeleteConfirm = false
         onPrimary: gallery.confirmDelete()
     }

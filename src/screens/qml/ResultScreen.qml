@@ -216,16 +216,29 @@ Rectangle {
                 contentWidth: stripRow.implicitWidth
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // Chooses the tile at `at` from the keyboard and keeps the
+                // focus on it.
+                function choose(at) {
+                    if (at < 0 || at >= result.variants.length)
+                        return
+                    result.chooseVariant(result.variants[at].index)
+                    const tile = variantTiles.itemAt(at)
+                    if (tile) tile.forceActiveFocus()
+                }
                 Row {
                     id: stripRow
                     spacing: 8
                     y: 4
+                    // One tile per portrait, kept while their number stays:
+                    // a choice changes what they show, not the tiles (made
+                    // anew, the focused one lost its focus).
                     Repeater {
-                        model: result.variants
+                        id: variantTiles
+                        model: result.variants.length
                         Rectangle {
                             id: thumb
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: index < result.variants.length ? result.variants[index] : ({}) // qmllint disable unqualified
                             objectName: "variant" + thumb.index
                             width: strip.side; height: strip.side; radius: 6 // qmllint disable unqualified
                             color: Theme.cellBackground
@@ -239,9 +252,12 @@ Rectangle {
                             Accessible.onPressAction: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
                             Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                             Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
-                            Keys.onSpacePressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
-                            Keys.onReturnPressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
-                            Keys.onEnterPressed: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
+                            // Space or Enter chooses the tile; the arrows the one beside it.
+                            Keys.onSpacePressed: strip.choose(thumb.index) // qmllint disable unqualified
+                            Keys.onReturnPressed: strip.choose(thumb.index) // qmllint disable unqualified
+                            Keys.onEnterPressed: strip.choose(thumb.index) // qmllint disable unqualified
+                            Keys.onLeftPressed: strip.choose(thumb.index - 1) // qmllint disable unqualified
+                            Keys.onRightPressed: strip.choose(thumb.index + 1) // qmllint disable unqualified
                             Image {
                                 anchors.fill: parent; anchors.margins: 3
                                 source: thumb.modelData.source
@@ -339,6 +355,7 @@ Rectangle {
         message: result.alreadySavedMessage
         primaryText: qsTr("Save a copy")
         secondaryText: qsTr("Cancel")
+        defaultIndex: 1 // Enter saves no second copy
         onClosed: result.showAlreadySaved = false
         onPrimary: result.saveCopy()
     }
