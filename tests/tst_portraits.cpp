@@ -513,6 +513,35 @@ private slots:
 
     // No portrait yet: the page says how to make the first; the home
     // screen's button opens it, in a phone-sized and in a large window.
+    // Deleting a portrait far down the grid leaves the grid where it was,
+    // on the tile that took its place (it jumped back to the top).
+    void galleryStaysInPlaceAfterADelete()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 14; ++i)
+            addKept(QStringLiteral("p%1").arg(i), now.addSecs(-60 * i),
+                    picture(QColor::fromHsv(i * 25, 200, 200)), QStringLiteral("p%1.png").arg(i));
+        showApp();
+        SceneDriver ui(m_window);
+        ui.key(Qt::Key_G, Qt::ControlModifier);
+        QQuickItem* grid = nullptr;
+        QTRY_VERIFY((grid = ui.item(QStringLiteral("galleryGrid"))) && grid->hasActiveFocus());
+        QTRY_COMPARE(grid->property("count").toInt(), 14);
+        // Down the grid by keyboard to the twelfth portrait, and open it.
+        for (int i = 0; i < 5; ++i)
+            ui.key(Qt::Key_Down);
+        ui.key(Qt::Key_Right);
+        QTRY_COMPARE(grid->property("currentIndex").toInt(), 11);
+        ui.key(Qt::Key_Return);
+        tap("galleryDelete");
+        QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
+        tap("alertButton0"); // Delete
+        QTRY_COMPARE(grid->property("count").toInt(), 13);
+        QTRY_COMPARE(grid->property("currentIndex").toInt(), 11);
+        QQuickItem* next = nullptr;
+        QTRY_VERIFY((next = ui.item(QStringLiteral("galleryTile11"))) && ui.onScreen(next));
+    }
+
     void galleryEmptyState_data()
     {
         QTest::addColumn<QSize>("size");

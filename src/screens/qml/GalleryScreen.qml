@@ -78,6 +78,20 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: gallery.portraits
+        // The tile opened last: when the list changes under it (a delete),
+        // the grid goes back to the same place, not to its top.
+        property int lastOpened: -1
+        Connections {
+            target: gallery
+            function onOpenedChanged() { if (gallery.opened >= 0) grid.lastOpened = gallery.opened } // qmllint disable unqualified
+            function onPortraitsChanged() { Qt.callLater(grid.backToLastOpened) } // qmllint disable unqualified type
+        }
+        function backToLastOpened() {
+            if (grid.lastOpened < 0 || grid.count === 0)
+                return
+            grid.currentIndex = Math.min(grid.lastOpened, grid.count - 1)
+            grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+        }
         Accessible.role: Accessible.List
         Accessible.name: qsTr("My portraits")
         Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
