@@ -661,7 +661,9 @@ private slots:
     // upper forehead's colour close to the lower's (CIE76, on the 0-255
     // Lab scale of OpenCV's 8-bit conversion), not a pale patch. The
     // template's forehead is lit to near white; carried over in its own
-    // light it differed by 18.
+    // light it differed by 18, and by 14 while the face's tone was not
+    // carried into what the colour curve had turned paler and greyer than
+    // the face.
     void foreheadIsOneSkin()
     {
         const QImage target = templatePhoto(QStringLiteral("f5"));
@@ -682,7 +684,7 @@ private slots:
         qInfo("forehead, lower against upper: L*a*b* %.0f %.0f %.0f against %.0f %.0f %.0f, "
               "difference %.1f",
               lower[0], lower[1], lower[2], upper[0], upper[1], upper[2], difference);
-        QVERIFY2(difference < 16.0, qPrintable(QString::number(difference)));
+        QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
     }
 
     // A closed mouth put into a template's open smile: the inner-lip region

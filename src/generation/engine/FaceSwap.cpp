@@ -1491,7 +1491,12 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // difference, would glow. Darker than the tone, what is coloured in
     // proportion to its lightness is skin in shadow (the middle of a
     // forehead lit from the sides, left dark, was a stain); dark hair is
-    // greyer, and rough hair is no skin already.
+    // greyer, and rough hair is no skin already. Lighter than the tone and
+    // short of white, what the search is sure is skin counts whatever its
+    // colour: the colour curve turns a forehead lit in a whiter light than
+    // the template's face (`f3`) paler and greyer than the new face, and
+    // left out it stayed a pale grey band. A shine near white stays out: it
+    // keeps its light.
     {
         const cv::Mat adaptedLab = toLab(adapted);
         cv::Mat colourOk = skinLikelihood(adaptedLab, Tone{portraitTone, {}}, 2.0, 1.0, 0);
@@ -1512,6 +1517,15 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
                 k[x] = std::max(k[x], coloured * lit);
             }
         }
+        cv::Mat sure = cv::min(cv::max((skin - 0.7) / 0.25, 0.0), 1.0);
+        for (int y = 0; y < size.height; ++y) {
+            const cv::Vec3f* l = adaptedLab.ptr<cv::Vec3f>(y);
+            float* k = sure.ptr<float>(y);
+            for (int x = 0; x < size.width; ++x)
+                k[x] *= std::clamp((l[x][0] - float(portraitTone[0])) / 5.0f, 0.0f, 1.0f) *
+                        std::clamp((97.0f - l[x][0]) / 12.0f, 0.0f, 1.0f);
+        }
+        cv::max(colourOk, sure, colourOk);
         cv::GaussianBlur(colourOk, colourOk, cv::Size(), std::max(1.0, 0.015 * p.faceWidthSmall));
         skin = skin.mul(colourOk);
     }
