@@ -67,10 +67,10 @@ QList<FAQSection> everythingElseEntries(bool onDevice)
              "Pictures folder exists, that you may write to it and that the disk has room, "
              "then press \"Download image\" again.")},
         {QStringLiteral("Keyboard shortcuts"),
-         QStringLiteral("Ctrl+O: choose a photo\n"
+         QStringLiteral("Ctrl+O (on the home screen): choose a photo\n"
                         "Ctrl+V: paste a photo or its file\n"
                         "Ctrl+S: download the portrait on screen\n"
-                        "Ctrl+G: My portraits\n"
+                        "Ctrl+G (on the home screen): My portraits\n"
                         "Hold Space on the portrait (or press and hold it): see your "
                         "photo\n"
                         "Ctrl+W or Escape: close the page, sheet or message on top\n"
