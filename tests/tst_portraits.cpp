@@ -320,8 +320,8 @@ private slots:
         QVERIFY(!result->didLike());
 
         // By keyboard: Tab reaches the tiles, the arrows and Enter choose,
-        // and the focus stays on the chosen tile, so Tab goes on to
-        // Download (it went back to the page's first control).
+        // and the focus stays on the chosen tile, so Tab goes on from there
+        // to Download (it went back to the page's first control).
         SceneDriver ui(m_window);
         auto focused = [&] { return m_window->activeFocusItem(); };
         for (int i = 0; i < 30 && focused() != ui.item(QStringLiteral("variant0")); ++i)
@@ -458,8 +458,12 @@ private slots:
         QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
         tap("alertButton1"); // Cancel: nothing goes
         QVERIFY(QFile::exists(copy));
+        // Shift+Tab to "Delete" and Enter: the focused button is pressed.
         tap("galleryDelete");
-        tap("alertButton0"); // Delete
+        QTRY_COMPARE(m_window->activeFocusItem(), ui.item(QStringLiteral("alertButton1")));
+        ui.key(Qt::Key_Backtab);
+        QTRY_COMPARE(m_window->activeFocusItem(), ui.item(QStringLiteral("alertButton0")));
+        ui.key(Qt::Key_Return);
         QTRY_COMPARE(gallery->portraits().size(), 2);
         QTRY_VERIFY(!QFile::exists(copy));
         QCOMPARE(history(*m_defaults->store).size(), 2);

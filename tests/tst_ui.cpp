@@ -1004,6 +1004,21 @@ private slots:
         QTRY_VERIFY(shown("alreadySavedAlert"));
         QVERIFY(tap("alertButton0")); // "Save a copy"
         QTRY_COMPARE(m_photos->committed.size(), 2);
+        // Enter presses the focused button, not the default one (it closed
+        // the alert and saved nothing), and the focus goes back to what had
+        // it before (it went back to the page's start).
+        for (int i = 0; i < 30 && ui().window()->activeFocusItem() != shown("downloadButton"); ++i)
+            ui().key(Qt::Key_Tab);
+        QCOMPARE(ui().window()->activeFocusItem(), shown("downloadButton"));
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("alreadySavedAlert"));
+        QTRY_COMPARE(ui().window()->activeFocusItem(), shown("alertButton1"));
+        ui().key(Qt::Key_Backtab);
+        QTRY_COMPARE(ui().window()->activeFocusItem(), shown("alertButton0"));
+        ui().key(Qt::Key_Return);
+        QTRY_COMPARE(m_photos->committed.size(), 3);
+        QTRY_VERIFY(!shown("alreadySavedAlert"));
+        QTRY_COMPARE(ui().window()->activeFocusItem(), shown("downloadButton"));
 
         QVERIFY(tap("likeButton"));
         ResultView* result = ui().window()->findChild<ResultView*>(QStringLiteral("resultView"));

@@ -3,10 +3,11 @@ import QtQuick.Layouts
 
 // A modal alert driven by one flag: title, message and buttons. Choosing a
 // button emits closed() (the host writes false) and then the button's signal.
-// It takes every click beneath it; Enter chooses the default button (the
-// first, or the cancelling one where the first deletes or repeats
-// something), which has the focus and is drawn bold; Escape the cancelling
-// one (the second when there are two, else the only).
+// It takes every click beneath it; Enter chooses the focused button, at
+// first the default one (the first, or the cancelling one where the first
+// deletes or repeats something), drawn bold; Escape the cancelling one (the
+// second when there are two, else the only). Closed, it gives the focus back
+// to what had it before.
 Item {
     id: root
     property bool shown: false
@@ -30,7 +31,31 @@ Item {
     Accessible.name: title
     Accessible.description: message
 
-    onShownChanged: if (shown) Qt.callLater(function() { if (buttons.itemAt(root.chosenByEnter)) buttons.itemAt(root.chosenByEnter).forceActiveFocus() }) // qmllint disable type
+    // What had the focus when the alert opened. It gets it back once the
+    // page beneath is enabled again, unless the focus has gone elsewhere
+    // meanwhile (a new page, another alert).
+    property Item focusBefore: null
+    onShownChanged: {
+        if (shown) {
+            focusBefore = Window.activeFocusItem // qmllint disable unqualified
+            Qt.callLater(function() { if (buttons.itemAt(root.chosenByEnter)) buttons.itemAt(root.chosenByEnter).forceActiveFocus() }) // qmllint disable type
+        } else {
+            Qt.callLater(root.giveFocusBack) // qmllint disable type
+        }
+    }
+    function giveFocusBack() {
+        const before = focusBefore
+        focusBefore = null
+        if (shown || !before || !before.visible || !before.enabled)
+            return
+        const now = Window.activeFocusItem // qmllint disable unqualified
+        let inside = false
+        for (let item = now; item; item = item.parent)
+            if (item === root)
+                inside = true
+        if (!now || inside)
+            before.forceActiveFocus()
+    }
 
     function choose(index) {
         if (!shown)
@@ -91,6 +116,8 @@ Item {
                         Accessible.focusable: true
                         Accessible.onPressAction: root.choose(index) // qmllint disable unqualified
                         Keys.onSpacePressed: root.choose(index) // qmllint disable unqualified
+                        Keys.onReturnPressed: root.choose(index) // qmllint disable unqualified
+                        Keys.onEnterPressed: root.choose(index) // qmllint disable unqualified
                         Keys.onTabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                         Keys.onBacktabPressed: (event) => { Theme.focusVisible = true; event.accepted = false }
                         Text {

@@ -206,14 +206,15 @@ Rectangle {
                 objectName: "variantStrip"
                 visible: result.resultPresent && result.variants.length > 0
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth)
+                // 4 points on each side for the focus outline.
+                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth + 8)
                 Layout.preferredHeight: visible ? strip.side + 8 : 0
                 // Every tile in the column's width when they fit at 44 or
                 // more; otherwise the strip scrolls.
                 readonly property int count: result.variants.length + result.variantsPending
-                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
+                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 8 - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
                 Layout.topMargin: 8
-                contentWidth: stripRow.implicitWidth
+                contentWidth: stripRow.implicitWidth + 8
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // Chooses the tile at `at` from the keyboard and keeps the
@@ -228,7 +229,7 @@ Rectangle {
                 Row {
                     id: stripRow
                     spacing: 8
-                    y: 4
+                    x: 4; y: 4
                     // One tile per portrait, kept while their number stays:
                     // a choice changes what they show, not the tiles (made
                     // anew, the focused one lost its focus).
