@@ -1503,10 +1503,17 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         const float chroma = std::max(10.0f, float(std::hypot(portraitTone[1], portraitTone[2])));
         for (int y = 0; y < size.height; ++y) {
             const cv::Vec3f* l = adaptedLab.ptr<cv::Vec3f>(y);
+            const float* found = skin.ptr<float>(y);
             float* k = colourOk.ptr<float>(y);
             for (int x = 0; x < size.width; ++x) {
-                if (l[x][0] >= portraitTone[0])
+                if (l[x][0] >= portraitTone[0]) {
+                    const float sure =
+                        float(std::clamp((double(found[x]) - 0.7) / 0.25, 0.0, 1.0)) *
+                        std::clamp((l[x][0] - float(portraitTone[0])) / 5.0f, 0.0f, 1.0f) *
+                        std::clamp((97.0f - l[x][0]) / 12.0f, 0.0f, 1.0f);
+                    k[x] = std::max(k[x], sure);
                     continue;
+                }
                 const float shade = l[x][0] / float(portraitTone[0]);
                 const float wanted = chroma * std::clamp(shade, 0.3f, 1.0f);
                 const float coloured =
@@ -1517,15 +1524,6 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
                 k[x] = std::max(k[x], coloured * lit);
             }
         }
-        cv::Mat sure = cv::min(cv::max((skin - 0.7) / 0.25, 0.0), 1.0);
-        for (int y = 0; y < size.height; ++y) {
-            const cv::Vec3f* l = adaptedLab.ptr<cv::Vec3f>(y);
-            float* k = sure.ptr<float>(y);
-            for (int x = 0; x < size.width; ++x)
-                k[x] *= std::clamp((l[x][0] - float(portraitTone[0])) / 5.0f, 0.0f, 1.0f) *
-                        std::clamp((97.0f - l[x][0]) / 12.0f, 0.0f, 1.0f);
-        }
-        cv::max(colourOk, sure, colourOk);
         cv::GaussianBlur(colourOk, colourOk, cv::Size(), std::max(1.0, 0.015 * p.faceWidthSmall));
         skin = skin.mul(colourOk);
     }
