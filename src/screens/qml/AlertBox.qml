@@ -49,11 +49,10 @@ Item {
         if (shown || !before || !before.visible || !before.enabled)
             return
         const now = Window.activeFocusItem // qmllint disable unqualified
-        let inside = false
-        for (let item = now; item; item = item.parent)
-            if (item === root)
-                inside = true
-        if (!now || inside)
+        let item = now
+        while (item && item !== root)
+            item = item.parent
+        if (!now || item === root)
             before.forceActiveFocus()
     }
 

@@ -206,15 +206,16 @@ Rectangle {
                 objectName: "variantStrip"
                 visible: result.resultPresent && result.variants.length > 0
                 Layout.alignment: Qt.AlignHCenter
-                // 4 points on each side for the focus outline.
-                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth + 8)
+                // Room on each side for the focus outline.
+                readonly property int inset: 4
+                Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, stripRow.implicitWidth + 2 * inset)
                 Layout.preferredHeight: visible ? strip.side + 8 : 0
                 // Every tile in the column's width when they fit at 44 or
                 // more; otherwise the strip scrolls.
                 readonly property int count: result.variants.length + result.variantsPending
-                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 8 - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
+                readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 2 * strip.inset - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
                 Layout.topMargin: 8
-                contentWidth: stripRow.implicitWidth + 8
+                contentWidth: stripRow.implicitWidth + 2 * inset
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // Chooses the tile at `at` from the keyboard and keeps the
@@ -229,7 +230,7 @@ Rectangle {
                 Row {
                     id: stripRow
                     spacing: 8
-                    x: 4; y: 4
+                    x: strip.inset; y: 4
                     // One tile per portrait, kept while their number stays:
                     // a choice changes what they show, not the tiles (made
                     // anew, the focused one lost its focus).
