@@ -442,15 +442,16 @@ private slots:
         // The least share of the face's own change of L* the forehead's
         // median change must reach (0: not checked). A forehead darkened
         // with a darker face keeps its ratio to the skin, so a forehead
-        // brighter than the face moves at least as far; one lightened rolls
-        // off below white.
+        // brighter than the face moves at least as far; one lightened keeps
+        // the light a shine adds, and moves less.
         QTest::addColumn<double>("followsFace");
         QTest::newRow("light face, a dark template's wrinkled forehead")
             << QString() << "m5" << 0.1 << 0.3 << 0.4 << 0.0;
         QTest::newRow("dark face, a light template's overexposed forehead")
             << "f6"
             << "f5" << 0.35 << 0.5 << 0.4 << 1.0;
-        // A shine stays near white, so it moves less than the skin around it.
+        // A shine keeps the light it adds, so it moves less than the skin
+        // around it.
         QTest::newRow("light face, the shine on a dark bald head")
             << QString() << "m8" << 0.3 << 0.6 << 0.3 << 0.0;
         QTest::newRow("light face, a shadow on one side of the forehead")
@@ -685,6 +686,41 @@ private slots:
               "difference %.1f",
               lower[0], lower[1], lower[2], upper[0], upper[1], upper[2], difference);
         QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
+    }
+
+    // The shine on a dark template's bald head stays a shine of the same
+    // light on a light face's skin: the forehead's lightest block keeps the
+    // skin's colour (its chroma against the face's) and is not much lighter
+    // than the face. Lifted with the skin, it burnt out into a white glow:
+    // L* 91 and chroma 8 over a face of L* 69 and chroma 19.
+    void shineOnADarkForeheadStaysSkin()
+    {
+        const QImage target = templatePhoto(QStringLiteral("m8"));
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
+        const FaceLandmarks& p = *points;
+        const cv::Rect band =
+            aboveBrows(p, 0.1, 0.4) & cv::Rect(0, 0, portrait.width(), portrait.height());
+        cv::Mat lab;
+        cv::cvtColor(evaluation::rgbView(portrait)(band), lab, cv::COLOR_RGB2Lab);
+        const int block = std::max(4, int(evaluation::faceWidthOf(p) / 20));
+        cv::Scalar lightest(0, 0, 0);
+        for (int y = 0; y + block <= band.height; y += block)
+            for (int x = 0; x + block <= band.width; x += block) {
+                const cv::Scalar m = cv::mean(lab(cv::Rect(x, y, block, block)));
+                if (m[0] > lightest[0])
+                    lightest = m;
+            }
+        const evaluation::Lab face = evaluation::faceTone(portrait, p);
+        const double chroma = std::hypot(lightest[1] - 128.0, lightest[2] - 128.0);
+        const double faceChroma = std::hypot(face.a, face.b);
+        const double above = lightest[0] / 2.55 - face.l;
+        qInfo("lightest block above the brows: L* %.0f over the face's %.0f, chroma %.0f against "
+              "the face's %.0f",
+              lightest[0] / 2.55, face.l, chroma, faceChroma);
+        QVERIFY2(chroma > 0.5 * faceChroma, qPrintable(QString::number(chroma)));
+        QVERIFY2(above < 16.0, qPrintable(QString::number(above)));
     }
 
     // A closed mouth put into a template's open smile: the inner-lip region

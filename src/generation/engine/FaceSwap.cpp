@@ -901,31 +901,48 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     // darker face, and what a lit skin has above its tone is the light's
     // colour, not the skin's (each channel by its own ratio, a warm-lit
     // template's shine on a darker, neutral face turned violet). A channel
-    // that lightens rises above the tone with a quarter of the ratio's slope
-    // and rolls off to white, which stays white: a shine does not burn out
-    // into a flat patch.
+    // that lightens is moved in linear light above the tone: what is a
+    // little lighter than the tone (the skin's own lit side) by the ratio of
+    // the two tones, as below it, and the light beyond that (a shine) is
+    // added as it is, as a shine adds the same light to any skin. Raised
+    // with the skin, or rolled off towards white from the new tone, the
+    // shine on a dark template's forehead burnt out into a white glow over
+    // a light face.
     const cv::Vec3f before = labToRgb(from.mean);
     const cv::Vec3f after = labToRgb(to);
     auto luma = [](const cv::Vec3f& rgb) {
         return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
     };
     const double common = std::clamp(luma(after) / std::max(luma(before), 4.0), 0.25, 1.0);
+    const std::array<float, 256>& linear = linearOfByte();
+    auto toLinear = [](double v) {
+        const double c = std::clamp(v / 255.0, 0.0, 1.0);
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto fromLinear = [](double l) {
+        const double c = std::clamp(l, 0.0, 1.0);
+        return 255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055);
+    };
     std::array<std::array<uchar, 256>, 3> curve;
     for (int c = 0; c < 3; ++c) {
         const double ratio = std::clamp(after[c] / std::max(before[c], 4.0f), 0.25f, 4.0f);
-        const double gain = 1.0 + 0.25 * (ratio - 1.0);
-        // Above: from the new tone to white, 1 − (1 − t)^k of the way at t of
-        // the way from the old tone to white, k giving the rise's slope.
-        const double room = std::max(1.0, 255.0 - after[c]);
-        const double span = std::max(1.0, 255.0 - before[c]);
-        const double k = std::max(0.05, gain * span / room);
+        // Above, in linear light: a rise e over the old tone becomes
+        // e + (r − 1)·s·(1 − exp(−e/s)), r the tones' ratio in linear light,
+        // s the lit side's reach (three tenths of the old tone).
+        const double from = std::max(toLinear(before[c]), 1e-3);
+        const double to = toLinear(after[c]);
+        const double r = std::clamp(to / from, 1.0, 21.0);
+        const double reach = 0.3 * from;
         for (int v = 0; v < 256; ++v) {
-            const double moved =
-                v <= before[c] ? v * ratio
-                : ratio < 1.0
-                    ? after[c] + (v - before[c]) * common
-                    : after[c] +
-                          room * (1.0 - std::pow(std::max(0.0, 1.0 - (v - before[c]) / span), k));
+            double moved;
+            if (v <= before[c])
+                moved = v * ratio;
+            else if (ratio < 1.0)
+                moved = after[c] + (v - before[c]) * common;
+            else {
+                const double rise = std::max(0.0, double(linear[size_t(v)]) - from);
+                moved = fromLinear(to + rise + (r - 1.0) * reach * (1.0 - std::exp(-rise / reach)));
+            }
             curve[size_t(c)][size_t(v)] = cv::saturate_cast<uchar>(moved);
         }
     }
