@@ -723,6 +723,34 @@ private slots:
         QVERIFY2(above < 16.0, qPrintable(QString::number(above)));
     }
 
+    // The shine on the selfie's own forehead is its skin and is kept:
+    // Grace Hopper's forehead, lit and shiny above the brows, stays lighter
+    // than her cheeks in templates whose forehead is darker in the middle.
+    // Taken for no skin, it let the template's forehead show through there
+    // (L* 0.3 and 2 below the face instead of about 8 above it).
+    void keepsTheShineOnTheSelfiesForehead_data()
+    {
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::newRow("frown lines between the brows") << "m4";
+        QTest::newRow("a forehead lit from the sides") << "m3";
+    }
+    void keepsTheShineOnTheSelfiesForehead()
+    {
+        QFETCH(QString, portraitTemplate);
+        const QImage target = templatePhoto(portraitTemplate);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(photo("grace_hopper.jpg"), target, points, portrait));
+        const FaceLandmarks& p = *points;
+        cv::Mat lab;
+        cv::cvtColor(evaluation::rgbView(portrait)(aboveBrows(p, 0.0, 0.2, 20, 23)), lab,
+                     cv::COLOR_RGB2Lab);
+        const double forehead = cv::mean(lab)[0] / 2.55;
+        const double face = evaluation::faceTone(portrait, p).l;
+        qInfo("L* above the brows' inner ends %.1f, the face's %.1f", forehead, face);
+        QVERIFY2(forehead > face + 4.0, qPrintable(QString::number(forehead - face)));
+    }
+
     // A closed mouth put into a template's open smile: the inner-lip region
     // shows the selfie's lips, neither a dark gap nor the template's teeth.
     void closedMouthIntoAnOpenSmile()

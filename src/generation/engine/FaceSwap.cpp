@@ -1363,7 +1363,44 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
                       std::max(2, int(0.06 * p.faceWidthSmall)));
     }
     cv::GaussianBlur(zone, zone, cv::Size(), std::max(1.0, 0.02 * p.faceWidthSmall));
-    const cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.5, 1.0);
+    cv::Mat foreheadSkin = skinLikelihood(faceLab, selfieTone, 1.5, 1.0);
+    // A shine on the selfie's forehead is its skin mixed with the light's
+    // white: lighter than the tone, of the tone's hue, its colour faded
+    // (Tom Cruise's: L*a*b* 87/10/11 on a forehead of 73/24/25). The test
+    // above takes only shines near white; left out, the template's forehead
+    // showed through as a grey patch between the brows.
+    {
+        const double toneChroma = std::hypot(selfieTone.mean[1], selfieTone.mean[2]);
+        cv::Mat shine(faceLab.size(), CV_32F, cv::Scalar(0.0));
+        if (toneChroma > 5.0) {
+            const double ha = selfieTone.mean[1] / toneChroma;
+            const double hb = selfieTone.mean[2] / toneChroma;
+            for (int y = 0; y < faceLab.rows; ++y) {
+                const cv::Vec3f* l = faceLab.ptr<cv::Vec3f>(y);
+                float* w = shine.ptr<float>(y);
+                for (int x = 0; x < faceLab.cols; ++x) {
+                    const double chroma = std::hypot(l[x][1], l[x][2]);
+                    if (chroma < 1.0)
+                        continue;
+                    // Its hue's distance from the tone's, as the sine of
+                    // the angle between them.
+                    const double along = (l[x][1] * ha + l[x][2] * hb) / chroma;
+                    const double across = std::abs(l[x][1] * hb - l[x][2] * ha) / chroma;
+                    const double hue =
+                        along > 0.0 ? std::clamp((0.45 - across) / 0.2, 0.0, 1.0) : 0.0;
+                    const double share = chroma / toneChroma;
+                    const double faded =
+                        std::clamp(std::min((share - 0.25) / 0.1, (1.1 - share) / 0.1), 0.0, 1.0);
+                    const double rise = l[x][0] - selfieTone.mean[0];
+                    const double lighter =
+                        std::clamp(std::min((rise - 3.0) / 5.0, (97.0 - l[x][0]) / 3.0), 0.0, 1.0);
+                    w[x] = float(hue * faded * lighter);
+                }
+            }
+            cv::GaussianBlur(shine, shine, cv::Size(), 2.0);
+            foreheadSkin = cv::max(foreheadSkin, shine);
+        }
+    }
     cv::Mat fade = cv::Mat::zeros(p.smallSize, CV_32F);
     cv::fillConvexPoly(fade, outline(p.toSmall), cv::Scalar(1.0));
     const double band = std::max(1.0, 0.06 * p.faceWidthSmall);
