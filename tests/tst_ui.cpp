@@ -857,6 +857,18 @@ private slots:
         QTRY_VERIFY(ui().text(QStringLiteral("a.png")));
         QTRY_COMPARE(list->property("count").toInt(), 3);
         QTRY_COMPARE(currentName(list), "c.png");
+        // The view may apply a listing read again after that, and move its
+        // current row on its own (it did under load: Enter then opened
+        // a.png); the row chosen comes back.
+        list->setProperty("currentIndex", 0);
+        QTRY_COMPARE(currentName(list), "c.png");
+        // The user's own moves stay.
+        ui().key(Qt::Key_Up);
+        QTRY_COMPARE(currentName(list), "b.png");
+        list->setProperty("currentIndex", 2);
+        QTRY_COMPARE(currentName(list), "b.png");
+        ui().key(Qt::Key_Down);
+        QTRY_COMPARE(currentName(list), "c.png");
         ui().key(Qt::Key_Return);
         QTRY_VERIFY(shown("cropHint"));
     }

@@ -47,6 +47,7 @@ Rectangle {
             return
         for (let i = 0; i < files.count; ++i)
             if (files.get(i, "fileName") === name) {
+                root.selectedName = name
                 if (list.currentIndex !== i)
                     list.currentIndex = i
                 if (root.selectAfterLoad !== "")
@@ -55,6 +56,14 @@ Rectangle {
                 return
             }
     }
+    // The user's choice of a row: remembered by name.
+    function select(index) {
+        list.currentIndex = index
+        if (index >= 0 && index < files.count)
+            root.selectedName = files.get(index, "fileName")
+    }
+    // The user is moving the selection by the keyboard (the view moves it).
+    property bool moving: false
     function activate(index) {
         if (index < 0 || index >= files.count)
             return
@@ -86,7 +95,7 @@ Rectangle {
         typeAhead.restart()
         for (let i = 0; i < files.count; ++i)
             if (files.get(i, "fileName").toLowerCase().startsWith(typed)) {
-                list.currentIndex = i
+                select(i)
                 list.positionViewAtIndex(i, ListView.Contain)
                 return true
             }
@@ -152,10 +161,29 @@ Rectangle {
                 }
                 highlightMoveDuration: 0
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < files.count) root.selectedName = files.get(currentIndex, "fileName")
+                // Only the user's own moves change the choice. When the view
+                // moves the current row itself (a folder read again on disk:
+                // its rows go and come, at a time of the view's choosing),
+                // the chosen name is put back: Enter opens what the user
+                // chose, not what took its place.
+                onCurrentIndexChanged: {
+                    if (currentIndex < 0 || currentIndex >= files.count)
+                        return
+                    const name = files.get(currentIndex, "fileName")
+                    if (root.moving)
+                        root.selectedName = name
+                    else if (root.selectedName !== "" && name !== root.selectedName)
+                        Qt.callLater(root.selectPending) // qmllint disable unqualified
+                }
                 Keys.onReturnPressed: root.activate(currentIndex)
                 Keys.onEnterPressed: root.activate(currentIndex)
                 Keys.onPressed: (event) => {
+                    // The view moves the row after this handler, in the same
+                    // key press.
+                    if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                        root.moving = true
+                        Qt.callLater(function() { root.moving = false }) // qmllint disable unqualified
+                    }
                     if (event.key === Qt.Key_Backspace) { root.up(); event.accepted = true }
                     else if (event.text.length === 1 && event.text > " " && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier)))
                     { root.typeLetter(event.text); event.accepted = true }
@@ -208,7 +236,7 @@ Rectangle {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: list.currentIndex = row.index // qmllint disable unqualified
+                        onClicked: root.select(row.index) // qmllint disable unqualified
                         onDoubleClicked: root.activate(row.index) // qmllint disable unqualified
                     }
                 }
