@@ -307,17 +307,28 @@ private slots:
                  result->resultURL()->toString());
         QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
 
+        // A saved portrait's tile is marked, and only its own.
+        SceneDriver marks(m_window);
+        auto marked = [&](int tile) {
+            QQuickItem* mark = marks.item(QStringLiteral("savedMark%1").arg(tile));
+            return mark && marks.onScreen(mark);
+        };
+        QVERIFY(!marked(0) && !marked(2));
         tap("downloadButton");
         QTRY_COMPARE(m_photos->committed.size(), 1);
         QFile chosen(result->variants()[2].toMap()["source"].toUrl().toLocalFile());
         QVERIFY(chosen.open(QIODevice::ReadOnly));
         QCOMPARE(*m_photos->committed.first(), chosen.readAll());
+        QTRY_VERIFY(marked(2));
+        QVERIFY(!marked(0) && !marked(1));
 
-        // Back to the first: its own rating, not the variant's.
+        // Back to the first: its own rating, not the variant's, and the
+        // variant stays marked.
         tap("variant0");
         QCOMPARE(result->chosenVariant(), -1);
         QCOMPARE(*result->resultURL(), firstUrl);
         QVERIFY(!result->didLike());
+        QVERIFY(marked(2) && !marked(0));
 
         // By keyboard: Tab reaches the tiles, the arrows and Enter choose,
         // and the focus stays on the chosen tile, so Tab goes on from there

@@ -362,6 +362,10 @@ zu professioneller Exzellenz</translation>
         <translation>Variante %1</translation>
     </message>
     <message>
+        <source>Saved</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message>
         <source>Try another</source>
         <translation>Noch eins versuchen</translation>
     </message>

@@ -286,6 +286,7 @@ void ResultView::save()
 {
     const std::optional<QUrl> url = resultURL();
     ++m_saves;
+    emit variantsChanged(); // its tile is marked saved
     QPointer<ResultView> self(this);
     saveToPhotoLibrary(*services()->platform().photos, *url, [self] {
         // Shown on a later turn of the event loop, after this call has
@@ -370,15 +371,22 @@ QVariantList ResultView::variants() const
     if (!m_variants || !m_portraitCopy ||
         (m_variants->variants().isEmpty() && m_variants->pending() == 0))
         return list;
+    // Saved: downloaded at least once (the chosen one's count is current,
+    // the others' was kept when the choice moved on).
+    auto saved = [this](int index) {
+        return (index == m_chosen ? m_saves : m_shown.value(index).saves) > 0;
+    };
     list.append(
         QVariantMap{{QStringLiteral("index"), -1},
                     {QStringLiteral("source"), QUrl::fromLocalFile(m_portraitCopy->fileName())},
-                    {QStringLiteral("chosen"), m_chosen == -1}});
+                    {QStringLiteral("chosen"), m_chosen == -1},
+                    {QStringLiteral("saved"), saved(-1)}});
     for (qsizetype i = 0; i < m_variants->variants().size(); ++i)
         list.append(QVariantMap{
             {QStringLiteral("index"), int(i)},
             {QStringLiteral("source"), QUrl::fromLocalFile(m_variants->variants()[i].file)},
-            {QStringLiteral("chosen"), i == m_chosen}});
+            {QStringLiteral("chosen"), i == m_chosen},
+            {QStringLiteral("saved"), saved(int(i))}});
     return list;
 }
 

@@ -249,6 +249,7 @@ Rectangle {
                             activeFocusOnTab: true
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: thumb.index === 0 ? qsTr("First portrait") : qsTr("Variant %1").arg(thumb.index)
+                            Accessible.description: thumb.modelData.saved ? qsTr("Saved") : ""
                             Accessible.checkable: true
                             Accessible.checked: thumb.modelData.chosen
                             Accessible.onPressAction: result.chooseVariant(thumb.modelData.index) // qmllint disable unqualified
@@ -266,6 +267,16 @@ Rectangle {
                                 sourceSize.width: 136
                                 fillMode: Image.PreserveAspectCrop
                                 asynchronous: true
+                            }
+                            // A portrait already saved: a tick in its corner.
+                            Rectangle {
+                                objectName: "savedMark" + thumb.index
+                                visible: thumb.modelData.saved === true
+                                anchors.right: parent.right; anchors.bottom: parent.bottom
+                                anchors.margins: 5
+                                width: 18; height: 18; radius: 9
+                                color: Theme.background
+                                Symbol { anchors.centerIn: parent; name: "checkCircle"; size: 18; color: Theme.systemBlue }
                             }
                             FocusRing {}
                             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: result.chooseVariant(thumb.modelData.index) } // qmllint disable unqualified
