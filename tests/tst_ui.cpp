@@ -13,6 +13,7 @@
 #include "generation/PngEncoding.h"
 #include "generation/ServiceToken.h"
 #include "platform/Appearance.h"
+#include "platform/FaceDetector.h"
 #include "screens/HomeView.h"
 #include "screens/Onboarding.h"
 #include "screens/PhotoPickerSheet.h"
@@ -26,6 +27,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -536,6 +538,38 @@ private slots:
                                     .arg(now.x())
                                     .arg(now.y())));
         }
+    }
+
+    // A photo opens in the crop sheet framed on its face, head and
+    // shoulders, not on the middle of its shorter side: a person standing
+    // small in a wide photo (here the astronaut, a quarter of the photo's
+    // height, near its left edge) is what the frame shows first.
+    void cropStartsOnTheFace()
+    {
+        QVERIFY(launch());
+        QImage source(1600, 1000, QImage::Format_RGB32);
+        source.fill(QColor(90, 100, 110));
+        {
+            QPainter painter(&source);
+            painter.drawImage(QRect(120, 60, 400, 400), QImage(kFace));
+        }
+        const DetectionResult found = FaceDetector::standard()->detect(source);
+        QVERIFY(found.results && found.results->size() == 1);
+        const QRectF face = found.results->first().boundingBox;
+        QQuickItem* frame = nullptr;
+        VORNEL_STEP(pasteIntoCropSheet(source, frame));
+        const QRectF framed = ui().sceneRect(frame);
+        const QRectF drawn = ui().sceneRect(shown("cropPhoto"));
+        const QPointF centre = drawn.topLeft() + QPointF(face.center().x() * drawn.width(),
+                                                         face.center().y() * drawn.height());
+        const double width = face.width() * drawn.width();
+        qInfo("the face's centre at %.2f, %.2f of the frame, %.2f of its width",
+              (centre.x() - framed.x()) / framed.width(),
+              (centre.y() - framed.y()) / framed.height(), width / framed.width());
+        QVERIFY(QRectF(framed.x() + 0.3 * framed.width(), framed.y() + 0.25 * framed.height(),
+                       0.4 * framed.width(), 0.4 * framed.height())
+                    .contains(centre));
+        QVERIFY(width > 0.25 * framed.width() && width < 0.5 * framed.width());
     }
 
     // Escape closes the topmost presentation as its close or cancel would;

@@ -133,6 +133,7 @@ public:
     {
         m_detector = std::move(detector);
     }
+    const std::shared_ptr<const FaceDetector>& faceDetector() const { return m_detector; }
     void setPredictionConfiguration(PredictionViewModel::Configuration c)
     {
         m_predictionConfig = std::move(c);

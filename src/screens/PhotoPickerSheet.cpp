@@ -134,6 +134,31 @@ void PhotoPickerSheet::setPhoto(const QImage& image, const QString& error)
     m_publishedPhoto.set(m_photo);
     emit photoChanged();
     setCrop(QPointF(m_photo.width() / 2.0, m_photo.height() / 2.0), 1);
+    frameTheFace();
+}
+
+void PhotoPickerSheet::frameTheFace()
+{
+    if (m_photo.isNull() || !m_home || !m_home->faceDetector())
+        return;
+    const DetectionResult found = m_home->faceDetector()->detect(m_photo);
+    if (!found.results)
+        return;
+    QRectF largest;
+    for (const Observation& o : *found.results)
+        if (o.kind == Observation::Kind::face &&
+            o.boundingBox.width() * o.boundingBox.height() > largest.width() * largest.height())
+            largest = o.boundingBox;
+    if (largest.isEmpty())
+        return;
+    const QRectF face(largest.x() * m_photo.width(), largest.y() * m_photo.height(),
+                      largest.width() * m_photo.width(), largest.height() * m_photo.height());
+    // Head and shoulders: a square nearly three times the face, its centre
+    // a little below the face's (the neck and shoulders take more room than
+    // the hair above).
+    const double side = 2.8 * std::max(face.width(), face.height());
+    const double shorter = std::min(m_photo.width(), m_photo.height());
+    setCrop(face.center() + QPointF(0, 0.1 * face.height()), shorter / std::max(1.0, side));
 }
 
 void PhotoPickerSheet::setCrop(QPointF centre, double zoom)

@@ -110,6 +110,10 @@ private:
     void setPhoto(const QImage& image, const QString& error);
     // Sets the crop's centre and zoom, clamped so the square stays inside.
     void setCrop(QPointF centre, double zoom);
+    // A new photo's crop starts on the largest face the home screen's
+    // detector finds in it, head and shoulders; without one, on the whole
+    // of its shorter side.
+    void frameTheFace();
 
     HomeView* m_home = nullptr;
     QRectF m_crop;
