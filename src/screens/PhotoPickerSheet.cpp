@@ -141,7 +141,14 @@ void PhotoPickerSheet::frameTheFace()
 {
     if (m_photo.isNull() || !m_home || !m_home->faceDetector())
         return;
-    const DetectionResult found = m_home->faceDetector()->detect(m_photo);
+    // On a copy of at most 1024 pixels: the detector reads far fewer, and
+    // it keeps a copy of what it was asked about (a 40-megapixel photo
+    // would have stayed in memory, 160 MB, for nothing).
+    const QImage small =
+        std::max(m_photo.width(), m_photo.height()) > 1024
+            ? m_photo.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : m_photo;
+    const DetectionResult found = m_home->faceDetector()->detect(small);
     if (!found.results)
         return;
     QRectF largest;
