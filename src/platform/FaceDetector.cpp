@@ -34,6 +34,19 @@ QImage workingCopy(const QImage& bitmap, int side)
 
 } // namespace
 
+std::optional<QRectF> largestFaceIn(const DetectionResult& result)
+{
+    if (!result.results)
+        return std::nullopt;
+    std::optional<QRectF> best;
+    for (const Observation& o : *result.results)
+        if (o.kind == Observation::Kind::face && !o.boundingBox.isEmpty() &&
+            (!best ||
+             o.boundingBox.width() * o.boundingBox.height() > best->width() * best->height()))
+            best = o.boundingBox;
+    return best;
+}
+
 CascadeFaceDetector::CascadeFaceDetector(QString cascadePath, int workingSide)
     : m_cascadePath(std::move(cascadePath)), m_workingSide(workingSide)
 {

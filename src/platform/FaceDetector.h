@@ -25,6 +25,10 @@ struct DetectionResult {
     std::optional<QString> error;
 };
 
+// The largest face a run reports (its box normalised as reported); nothing
+// when it reports none.
+std::optional<QRectF> largestFaceIn(const DetectionResult& result);
+
 // The stand-in for the platform's face-rectangle detector: given a bitmap,
 // the faces it finds. Implementations are safe to call from several threads.
 class FaceDetector {

@@ -148,18 +148,11 @@ void PhotoPickerSheet::frameTheFace()
         std::max(m_photo.width(), m_photo.height()) > 1024
             ? m_photo.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : m_photo;
-    const DetectionResult found = m_home->faceDetector()->detect(small);
-    if (!found.results)
+    const std::optional<QRectF> largest = largestFaceIn(m_home->faceDetector()->detect(small));
+    if (!largest)
         return;
-    QRectF largest;
-    for (const Observation& o : *found.results)
-        if (o.kind == Observation::Kind::face &&
-            o.boundingBox.width() * o.boundingBox.height() > largest.width() * largest.height())
-            largest = o.boundingBox;
-    if (largest.isEmpty())
-        return;
-    const QRectF face(largest.x() * m_photo.width(), largest.y() * m_photo.height(),
-                      largest.width() * m_photo.width(), largest.height() * m_photo.height());
+    const QRectF face(largest->x() * m_photo.width(), largest->y() * m_photo.height(),
+                      largest->width() * m_photo.width(), largest->height() * m_photo.height());
     // Head and shoulders: a square nearly three times the face, its centre
     // a little below the face's (the neck and shoulders take more room than
     // the hair above).

@@ -90,21 +90,11 @@ std::optional<QRectF> largestFace(const FaceDetector& detector, const QImage& im
     const DetectionResult result = detector.detect(image);
     if (result.error)
         throw *result.error;
-    if (!result.results)
+    const std::optional<QRectF> face = largestFaceIn(result);
+    if (!face)
         return std::nullopt;
-    std::optional<QRectF> best;
-    for (const Observation& o : *result.results) {
-        if (o.kind != Observation::Kind::face)
-            continue;
-        const QRectF box(o.boundingBox.x() * image.width(), o.boundingBox.y() * image.height(),
-                         o.boundingBox.width() * image.width(),
-                         o.boundingBox.height() * image.height());
-        if (box.isEmpty())
-            continue;
-        if (!best || box.width() * box.height() > best->width() * best->height())
-            best = box;
-    }
-    return best;
+    return QRectF(face->x() * image.width(), face->y() * image.height(),
+                  face->width() * image.width(), face->height() * image.height());
 }
 
 // Triangles of the Delaunay triangulation of the points, as index triples.
