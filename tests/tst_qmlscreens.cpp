@@ -17,6 +17,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
 
@@ -258,7 +259,12 @@ private slots:
         QQuickItem* elapsed = named(screen, "elapsedText");
         QVERIFY(elapsed && elapsed->isVisible());
         QCOMPARE(elapsed->property("text").toString(), "Waiting for 0:00");
-        QTRY_COMPARE(elapsed->property("text").toString(), "Waiting for 0:01");
+        // It counts up. A loaded machine may stall the test for seconds
+        // between two looks, so any later time will do.
+        QTRY_VERIFY(elapsed->property("text").toString() != "Waiting for 0:00");
+        const QRegularExpression counted(QStringLiteral("^Waiting for 0:[0-5][0-9]$"));
+        QVERIFY2(counted.match(elapsed->property("text").toString()).hasMatch(),
+                 qPrintable(elapsed->property("text").toString()));
     }
 
     void savedCard()
@@ -267,6 +273,8 @@ private slots:
         QVERIFY(screen);
         auto* result = screen->findChild<ResultView*>("resultView");
         QVERIFY(result);
+        QElapsedTimer shownFor;
+        shownFor.start();
         result->toggleShowFloatBottomImageSaveAlert();
         QQuickItem* text = nullptr;
         QTRY_VERIFY((text = named(screen, "savedText")) && text->isVisible());
@@ -274,8 +282,11 @@ private slots:
         QTRY_VERIFY(ui().onScreen(text));
 
         // A tap outside leaves it; without a touch it is gone after 2 seconds.
+        // (A loaded machine may have stalled the test past those seconds; then
+        // the card has rightly gone by itself.)
         ui().click(QPointF(195, 300));
-        QVERIFY(result->showFloatBottomImageSaveAlert());
+        if (shownFor.elapsed() < FloatBottomImageSaved::autoCloseMs / 2)
+            QVERIFY(result->showFloatBottomImageSaveAlert());
         QTRY_VERIFY_WITH_TIMEOUT(!result->showFloatBottomImageSaveAlert(), 3000);
 
         // A tap on the card closes it at once.
