@@ -591,10 +591,19 @@ private slots:
     // A fringe hides the selfie's forehead but for a strip above the brows,
     // in its shadow; the template's forehead shows above that strip. The two
     // meet without a band: the mean L* across the middle of the forehead
-    // changes smoothly from the brows up.
+    // changes smoothly from the brows up, and no row is darker than the
+    // rows on either side of it (the fringe's shadow, kept with the skin
+    // below it, was a dark line where the template's forehead began).
+    void fringeLeavesNoBandOnTheForehead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("f5") << "f5";
+        QTest::newRow("m20") << "m20";
+    }
     void fringeLeavesNoBandOnTheForehead()
     {
-        const QImage target = templatePhoto("f5");
+        QFETCH(QString, name);
+        const QImage target = templatePhoto(name);
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
@@ -602,25 +611,33 @@ private slots:
         const double chin = p[8].y() - p[27].y();
         cv::Rect band = aboveBrows(p, 0.0, 0.4, 20, 23);
         band.height -= 4;
-        // The steepest rise or fall of the rows' mean L* over a twentieth of
-        // the face's height.
+        // Over a twentieth of the face's height: the steepest rise or fall
+        // of the rows' mean L*, and the deepest dip of a row below the mean
+        // of the rows that far above and below it.
         const int step = std::max(2, int(chin / 20));
-        auto steepest = [&](const QImage& image) {
+        auto profile = [&](const QImage& image) {
             cv::Mat lab;
             cv::cvtColor(evaluation::rgbView(image)(band), lab, cv::COLOR_RGB2Lab);
             std::vector<double> rows;
             for (int y = 0; y < lab.rows; ++y)
                 rows.push_back(cv::mean(lab.row(y))[0]);
-            double most = 0;
-            for (size_t y = size_t(step); y < rows.size(); ++y)
-                most = std::max(most, std::abs(rows[y] - rows[y - size_t(step)]));
-            return most;
+            double steepest = 0;
+            double dip = 0;
+            for (size_t y = size_t(step); y < rows.size(); ++y) {
+                steepest = std::max(steepest, std::abs(rows[y] - rows[y - size_t(step)]));
+                if (y + size_t(step) < rows.size())
+                    dip = std::max(dip,
+                                   (rows[y - size_t(step)] + rows[y + size_t(step)]) / 2 - rows[y]);
+            }
+            return std::pair{steepest, dip};
         };
-        const double own = steepest(target);
-        const double result = steepest(portrait);
-        qInfo("steepest change of L* up the forehead: template %.1f, portrait %.1f (of 255)", own,
-              result);
-        QVERIFY2(result < own + 12.0, qPrintable(QString::number(result)));
+        const auto [ownSteepest, ownDip] = profile(target);
+        const auto [steepest, dip] = profile(portrait);
+        qInfo("up the forehead, of 255: steepest change of L* %.1f (template %.1f), deepest dip "
+              "%.1f (template %.1f)",
+              steepest, ownSteepest, dip, ownDip);
+        QVERIFY2(steepest < ownSteepest + 12.0, qPrintable(QString::number(steepest)));
+        QVERIFY2(dip < ownDip + 3.0, qPrintable(QString::number(dip)));
     }
 
     // A selfie cropped through the forehead: what the warp reads beyond its

@@ -1391,6 +1391,30 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
             foreheadSkin = cv::max(foreheadSkin, shine);
         }
     }
+    // Under a fringe the skin just below the hair lies in its shadow and
+    // among its strands' ends: kept, it made a dark line where the
+    // template's forehead begins. So a pixel counts as skin at most as much
+    // as the least skin within 8 % of the face's width above it, where what
+    // is not skin there is dark hair (15-25 L* darker than the face's tone);
+    // the selfie's forehead then fades out before the fringe's edge. Light
+    // hair, a wrinkle or a shine above a pixel leaves it as it is.
+    {
+        const int reach = std::max(1, int(std::lround(0.08 * p.faceWidthSmall)));
+        cv::Mat belowHair(faceLab.size(), CV_32F);
+        const float hairBelow = float(selfieTone.mean[0]) - 15.0f;
+        for (int y = 0; y < faceLab.rows; ++y) {
+            const cv::Vec3f* l = faceLab.ptr<cv::Vec3f>(y);
+            const float* w = foreheadSkin.ptr<float>(y);
+            float* h = belowHair.ptr<float>(y);
+            for (int x = 0; x < faceLab.cols; ++x) {
+                const float dark = std::clamp((hairBelow - l[x][0]) / 10.0f, 0.0f, 1.0f);
+                h[x] = 1.0f - (1.0f - w[x]) * dark;
+            }
+        }
+        // The least within `reach` rows above, the row itself included.
+        cv::erode(belowHair, belowHair, cv::Mat::ones(reach + 1, 1, CV_8U), cv::Point(0, reach));
+        foreheadSkin = cv::min(foreheadSkin, belowHair);
+    }
     cv::Mat fade = cv::Mat::zeros(p.smallSize, CV_32F);
     cv::fillConvexPoly(fade, outline(p.toSmall), cv::Scalar(1.0));
     const double band = std::max(1.0, 0.06 * p.faceWidthSmall);
