@@ -269,11 +269,15 @@ private slots:
         QCOMPARE(m_defaults->store->value("imageHistory")->toList().size(), 1);
         QCOMPARE(m_notifications->requests.size(), 1);
 
+        // The saved card comes up and closes itself after 2 seconds; a
+        // loaded machine may stall the test past both, so its coming up is
+        // watched as a change, not looked for.
+        QSignalSpy savedCard(result, &ResultView::showFloatBottomImageSaveAlertChanged);
         result->downloadResult();
         QVERIFY(alert("reviewAlert")->property("visible").toBool());
         QCOMPARE(alert("reviewAlert")->property("title").toString(),
                  "Your Feedback Matters, Share a Review with Us!");
-        QTRY_VERIFY(result->showFloatBottomImageSaveAlert());
+        QTRY_VERIFY(!savedCard.isEmpty());
         const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                             "/Vornel");
         // Where it went, as the user knows the folder.
