@@ -249,6 +249,15 @@ private slots:
             QVERIFY2(std::hypot(d.x(), d.y()) < 0.1 * iod, qPrintable(QString::number(i)));
         }
 
+        // A head turned nearly into profile: the landmarks found miss its
+        // eyes, and the sidecar says so.
+        const auto profile = prepare(QStringLiteral(VORNEL_TEMPLATE_PHOTOS "/m11.jpg"), &errors);
+        QVERIFY(profile);
+        QVERIFY(!profile->landmarks.isEmpty());
+        QVERIFY(!profile->onEyes);
+        QVERIFY(errors.contains(QStringLiteral("miss its eyes")));
+        QVERIFY(prepared->onEyes);
+
         const auto cat = prepare(QStringLiteral(VORNEL_TEST_PHOTOS "/chelsea.png"), &errors);
         QVERIFY(cat);
         QVERIFY(cat->landmarks.isEmpty());
@@ -256,7 +265,7 @@ private slots:
         QVERIFY(errors.contains(QStringLiteral("no face found")));
     }
 
-    void endsWithoutAFace_data()
+    void endsWithoutAPortrait_data()
     {
         QTest::addColumn<QString>("selfie");
         QTest::addColumn<QString>("portraitTemplate");
@@ -270,8 +279,14 @@ private slots:
             << "astronaut.png"
             << "chelsea.png" << int(SwapOutcome::Kind::noFaceInTemplate)
             << FaceSwapper::noFaceInTemplateText();
+        // A man seen from the side, a camera before his face: the landmarks
+        // land on his ear, and a portrait from them would be torn apart.
+        QTest::newRow("selfie in profile")
+            << "camera.png"
+            << "Tom_Cruise_avp_2014_4.jpg" << int(SwapOutcome::Kind::unreadableFaceInSelfie)
+            << FaceSwapper::unreadableFaceInSelfieText();
     }
-    void endsWithoutAFace()
+    void endsWithoutAPortrait()
     {
         QFETCH(QString, selfie);
         QFETCH(QString, portraitTemplate);

@@ -18,7 +18,8 @@ namespace {
 
 QList<Observation> faces(int n)
 {
-    return QList<Observation>(n, Observation{Observation::Kind::face, QRectF(0.1, 0.1, 0.2, 0.2)});
+    return QList<Observation>(
+        n, Observation{Observation::Kind::face, QRectF(0.1, 0.1, 0.2, 0.2), std::nullopt});
 }
 
 QImage photo(const char* name)
@@ -118,7 +119,7 @@ private slots:
         QTest::newRow("no list at all")
             << DetectionResult{} << FaceCheckOutcome::ignored() << QStringList{};
         QList<Observation> mixed = faces(1);
-        mixed.append({Observation::Kind::other, QRectF()});
+        mixed.append({Observation::Kind::other, QRectF(), std::nullopt});
         QTest::newRow("a non-face entry")
             << DetectionResult{mixed, {}} << FaceCheckOutcome::ignored() << QStringList{};
     }

@@ -108,10 +108,10 @@ class TestPortraits : public QObject {
     }
 
     // A photo with one face, the set, "Confirm": the result page opens.
-    ResultView* confirmPhoto(Gender set)
+    ResultView* confirmPhoto(Gender set, const QString& photo = kSelfie)
     {
         SceneDriver ui(m_window);
-        m_home->setProfileImage(QImage(kSelfie));
+        m_home->setProfileImage(QImage(photo));
         UploadView* upload = nullptr;
         [&] {
             QTRY_VERIFY((upload = m_window->findChild<UploadView*>(QStringLiteral("uploadView"))));
@@ -356,6 +356,33 @@ private slots:
         for (int i = 1; i < result->variants().size(); ++i)
             ui.key(Qt::Key_Tab);
         QCOMPARE(focused(), ui.item(QStringLiteral("downloadButton")));
+    }
+
+    // A photo with one face that the engine cannot read (a man seen from the
+    // side, behind a camera) ends on the alert that asks for a different
+    // photo, instead of a portrait with the face torn apart: nothing is
+    // recorded, no variant is made, and the alert's button leaves the page.
+    void unreadableFaceAsksForAnotherPhoto()
+    {
+        showApp();
+        ResultView* result = confirmPhoto(Gender::Man, VORNEL_TEST_PHOTOS "/camera.png");
+        QVERIFY(result);
+        SceneDriver ui(m_window);
+        QQuickItem* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (alert = ui.item(QStringLiteral("processingErrorAlert"))) && ui.onScreen(alert), 30000);
+        QVERIFY(ui.text(QStringLiteral("We are experiencing difficulties processing the image. "
+                                       "Please try a different one."),
+                        alert));
+        QVERIFY(!result->resultPresent());
+        QVERIFY(result->portraitSource().isEmpty());
+        QCOMPARE(result->variantsPending(), 0);
+        QVERIFY(history(*m_defaults->store).isEmpty());
+        QQuickItem* ok = ui.item(QStringLiteral("alertButton0"), alert);
+        QVERIFY(ok && ui.onScreen(ok));
+        QVERIFY(ui.click(ok));
+        QTRY_VERIFY(!m_window->findChild<ResultView*>(QStringLiteral("resultView")));
+        QVERIFY(history(*m_defaults->store).isEmpty());
     }
 
     // Press and hold on the portrait, or hold Space on it, shows the selfie.

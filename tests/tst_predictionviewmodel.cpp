@@ -344,6 +344,7 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("landmarks");
         QTest::addColumn<bool>("hasPose");
+        QTest::addColumn<bool>("onEyes");
         templateImages::Face face;
         face.landmarks = QStringLiteral("1.0 2.0 3.5 4.0");
         face.hasPose = true;
@@ -351,13 +352,17 @@ private slots:
         face.pitch = 5.0;
         face.roll = 0.06;
         QTest::newRow("written by the build")
-            << templateImages::formatFace(face) << true << face.landmarks << true;
-        QTest::newRow("no face found") << templateImages::formatFace({}) << true << "" << false;
+            << templateImages::formatFace(face) << true << face.landmarks << true << true;
+        face.onEyes = false;
+        QTest::newRow("landmarks off the eyes")
+            << templateImages::formatFace(face) << true << face.landmarks << true << false;
+        QTest::newRow("no face found")
+            << templateImages::formatFace({}) << true << "" << false << true;
         QTest::newRow("pose cut short")
-            << QByteArray(R"({"landmarks":"1 2","yaw":3})") << true << "1 2" << false;
+            << QByteArray(R"({"landmarks":"1 2","yaw":3})") << true << "1 2" << false << true;
         QTest::newRow("landmarks not text")
-            << QByteArray(R"({"landmarks":[1,2]})") << false << "" << false;
-        QTest::newRow("not JSON") << QByteArray("1 2 3 4") << false << "" << false;
+            << QByteArray(R"({"landmarks":[1,2]})") << false << "" << false << true;
+        QTest::newRow("not JSON") << QByteArray("1 2 3 4") << false << "" << false << true;
     }
     void templateFaceSidecar()
     {
@@ -365,12 +370,14 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, landmarks);
         QFETCH(bool, hasPose);
+        QFETCH(bool, onEyes);
         const std::optional<templateImages::Face> face = templateImages::parseFace(bytes);
         QCOMPARE(bool(face), valid);
         if (!face)
             return;
         QCOMPARE(face->landmarks, landmarks);
         QCOMPARE(face->hasPose, hasPose);
+        QCOMPARE(face->onEyes, onEyes);
         if (hasPose) {
             // Tenths of a degree are kept.
             QCOMPARE(face->yaw, -12.3);
@@ -385,13 +392,15 @@ private slots:
         QTest::addColumn<bool>("hasPose");
         QTest::addColumn<double>("yaw");
         QTest::addColumn<double>("pitch");
+        QTest::addColumn<bool>("onEyes");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("frontal") << "1 2" << true << 3.0 << -4.0 << true;
-        QTest::newRow("turned to the limit") << "1 2" << true << -40.0 << 25.0 << true;
-        QTest::newRow("turned past it") << "1 2" << true << 40.1 << 0.0 << false;
-        QTest::newRow("raised past it") << "1 2" << true << 0.0 << -25.5 << false;
-        QTest::newRow("no pose found") << "1 2" << false << 0.0 << 0.0 << true;
-        QTest::newRow("no face found") << "" << false << 0.0 << 0.0 << false;
+        QTest::newRow("frontal") << "1 2" << true << 3.0 << -4.0 << true << true;
+        QTest::newRow("turned to the limit") << "1 2" << true << -40.0 << 25.0 << true << true;
+        QTest::newRow("turned past it") << "1 2" << true << 40.1 << 0.0 << true << false;
+        QTest::newRow("raised past it") << "1 2" << true << 0.0 << -25.5 << true << false;
+        QTest::newRow("landmarks off the eyes") << "1 2" << true << 3.0 << -4.0 << false << false;
+        QTest::newRow("no pose found") << "1 2" << false << 0.0 << 0.0 << true << true;
+        QTest::newRow("no face found") << "" << false << 0.0 << 0.0 << true << false;
     }
     void templateUsability()
     {
@@ -399,12 +408,14 @@ private slots:
         QFETCH(bool, hasPose);
         QFETCH(double, yaw);
         QFETCH(double, pitch);
+        QFETCH(bool, onEyes);
         QFETCH(bool, usable);
         templateImages::Face face;
         face.landmarks = landmarks;
         face.hasPose = hasPose;
         face.yaw = yaw;
         face.pitch = pitch;
+        face.onEyes = onEyes;
         QCOMPARE(templateImages::isUsable(face), usable);
         // Names without a built-in template are kept: nothing says they
         // cannot be used.

@@ -147,12 +147,14 @@ private slots:
                                  << "400x300"
                                  << "0" << false
                                  << "^no face, smaller than 512 pixels on its short side$";
-        QTest::newRow("looking down and away")
+        QTest::newRow("turned nearly into profile")
             << "m5"
             << "m5.jpg"
             << "jpeg"
             << "1000x1000"
-            << "1" << true << "^tilted \\d+\\.\\d° down, more than 25°$";
+            << "1" << true
+            << "^landmarks off the eyes \\(a head turned too far for the landmark model\\), "
+               "tilted \\d+\\.\\d° down, more than 25°$";
         QTest::newRow("not an image") << "f1"
                                       << "f1.png"
                                       << "-"
@@ -188,8 +190,9 @@ private slots:
         }
         QVERIFY(two.save(dir.filePath("m3.png")));
         QVERIFY(photo("coffee.png").scaled(400, 300).save(dir.filePath("m4.png")));
-        // A man looking far down and to the side: one face, but no frontal
-        // selfie fits.
+        // A man turned nearly into profile: one face, but the landmark model
+        // reads it as a frontal face lying across his temple and ear (its
+        // pose, read from those, looks down).
         QVERIFY(
             QFile::copy(VORNEL_SOURCE_DIR "/resources/templates/m11.jpg", dir.filePath("m5.jpg")));
         QFile junk(dir.filePath("f1.png"));

@@ -75,6 +75,8 @@ QByteArray formatFace(const Face& face)
         object.insert(QStringLiteral("pitch"), std::round(face.pitch * 10) / 10);
         object.insert(QStringLiteral("roll"), std::round(face.roll * 10) / 10);
     }
+    if (!face.onEyes)
+        object.insert(QStringLiteral("onEyes"), false);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -95,6 +97,7 @@ std::optional<Face> parseFace(const QByteArray& bytes)
         face.pitch = pitch.toDouble();
         face.roll = roll.toDouble();
     }
+    face.onEyes = object.value(QStringLiteral("onEyes")).toBool(true);
     return face;
 }
 
@@ -111,7 +114,7 @@ std::optional<Face> face(const QString& name)
 
 bool isUsable(const Face& face)
 {
-    if (face.landmarks.isEmpty())
+    if (face.landmarks.isEmpty() || !face.onEyes)
         return false;
     if (!face.hasPose)
         return true;

@@ -36,6 +36,9 @@ struct Face {
     double yaw = 0;
     double pitch = 0;
     double roll = 0;
+    // Whether the landmarks sit on the eyes the app's face detector sees
+    // (engine::landmarksMatchEyes); written only when they do not.
+    bool onEyes = true;
 };
 QByteArray formatFace(const Face& face);
 // Nothing when the bytes are not a face sidecar.
@@ -44,8 +47,8 @@ std::optional<Face> parseFace(const QByteArray& bytes);
 std::optional<Face> face(const QString& name);
 
 // Whether a frontal selfie can be placed in a template with this sidecar:
-// its landmarks were found and its head is turned or raised no further than
-// the limits `vornel-cli check-templates` applies.
+// its landmarks were found, sit on its eyes, and its head is turned or
+// raised no further than the limits `vornel-cli check-templates` applies.
 bool isUsable(const Face& face);
 // The built-in templates of `names` that can take a frontal selfie, in
 // order. A template without a sidecar is kept (a deployment's photos before

@@ -462,9 +462,15 @@ DetectionResult BlazeFaceDetector::detect(const QImage& bitmap) const
     QList<Observation> observations;
     for (const FoundFace& face : search.faces) {
         const QRectF box = face.box.intersected(whole);
-        observations.append({Observation::Kind::face,
-                             QRectF(box.x() / whole.width(), box.y() / whole.height(),
-                                    box.width() / whole.width(), box.height() / whole.height())});
+        const auto normalised = [&](QPointF p) {
+            return QPointF(p.x() / whole.width(), p.y() / whole.height());
+        };
+        observations.append(
+            {Observation::Kind::face,
+             QRectF(box.x() / whole.width(), box.y() / whole.height(), box.width() / whole.width(),
+                    box.height() / whole.height()),
+             std::array<QPointF, 2>{normalised(face.keypoints[FoundFace::rightEye]),
+                                    normalised(face.keypoints[FoundFace::leftEye])}});
     }
     return {observations, std::nullopt};
 }

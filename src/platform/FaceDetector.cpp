@@ -34,16 +34,16 @@ QImage workingCopy(const QImage& bitmap, int side)
 
 } // namespace
 
-std::optional<QRectF> largestFaceIn(const DetectionResult& result)
+std::optional<Observation> largestFaceIn(const DetectionResult& result)
 {
     if (!result.results)
         return std::nullopt;
-    std::optional<QRectF> best;
+    std::optional<Observation> best;
+    const auto area = [](const QRectF& r) { return r.width() * r.height(); };
     for (const Observation& o : *result.results)
         if (o.kind == Observation::Kind::face && !o.boundingBox.isEmpty() &&
-            (!best ||
-             o.boundingBox.width() * o.boundingBox.height() > best->width() * best->height()))
-            best = o.boundingBox;
+            (!best || area(o.boundingBox) > area(best->boundingBox)))
+            best = o;
     return best;
 }
 
@@ -94,7 +94,8 @@ DetectionResult CascadeFaceDetector::detect(const QImage& bitmap) const
             observations.append(
                 {Observation::Kind::face,
                  QRectF(double(r.x) / grey.width(), double(r.y) / grey.height(),
-                        double(r.width) / grey.width(), double(r.height) / grey.height())});
+                        double(r.width) / grey.width(), double(r.height) / grey.height()),
+                 std::nullopt});
         return {observations, std::nullopt};
     } catch (const cv::Exception& e) {
         return {std::nullopt, QString::fromStdString(e.what())};

@@ -16,6 +16,10 @@ struct Observation {
     enum class Kind { face, other };
     Kind kind = Kind::face;
     QRectF boundingBox; // normalised to [0, 1], origin top left
+    // Where the detector sees the eyes, normalised as the box: the eye on the
+    // left of an unmirrored photo first. Nothing from a detector that does
+    // not locate them.
+    std::optional<std::array<QPointF, 2>> eyes;
 };
 
 // What one detection run gives: the list of observations (which may be
@@ -25,9 +29,9 @@ struct DetectionResult {
     std::optional<QString> error;
 };
 
-// The largest face a run reports (its box normalised as reported); nothing
-// when it reports none.
-std::optional<QRectF> largestFaceIn(const DetectionResult& result);
+// The largest face a run reports (normalised as reported); nothing when it
+// reports none.
+std::optional<Observation> largestFaceIn(const DetectionResult& result);
 
 // The stand-in for the platform's face-rectangle detector: given a bitmap,
 // the faces it finds. Implementations are safe to call from several threads.

@@ -5,13 +5,16 @@
 //   usage: vornel-template-landmarks IN OUT
 // The landmarks are found with dlib's HOG detector (the one the landmark
 // model was trained with; build time does not need the app's faster
-// detector). For a photo without a face the sidecar says so and the tool
+// detector), then held against the eyes the app's detector sees; landmarks
+// that miss them are marked in the sidecar, with a warning, and the template
+// is not used. For a photo without a face the sidecar says so and the tool
 // names it on standard error: the engine then answers a generation with it
 // as failed, and `vornel-cli check-templates` calls it unusable.
 #include "generation/TemplateImages.h"
 #include "generation/engine/FaceSwap.h"
 #include "generation/engine/HeadPose.h"
 #include "generation/engine/HogFaceDetector.h"
+#include "platform/FaceDetector.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,6 +56,14 @@ int main(int argc, char** argv)
     templateImages::Face face;
     if (points) {
         face.landmarks = engine::formatLandmarks(*points);
+        // Checked against the eyes the app's detector sees: the landmark
+        // model answers with a face's shape even where it cannot read one.
+        const DetectionResult seen = FaceDetector::standard()->detect(image);
+        if (const std::optional<Observation> largest = largestFaceIn(seen))
+            face.onEyes = engine::landmarksMatchEyes(*points, *largest, image.size());
+        if (!face.onEyes)
+            std::fprintf(stderr, "warning: the landmarks found in %s miss its eyes\n",
+                         qPrintable(args.at(1)));
         if (const auto pose = engine::estimateHeadPose(*points, image.size())) {
             face.hasPose = true;
             face.yaw = pose->yaw;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -13,7 +14,14 @@ namespace vornel::engine {
 
 // The end of one swap: the portrait, or why there is none.
 struct SwapOutcome {
-    enum class Kind { done, noFaceInSelfie, noFaceInTemplate, canceled, failed };
+    enum class Kind {
+        done,
+        noFaceInSelfie,
+        unreadableFaceInSelfie,
+        noFaceInTemplate,
+        canceled,
+        failed
+    };
     Kind kind = Kind::failed;
     QImage portrait;
     QString error; // the text a failed prediction carries
@@ -38,6 +46,22 @@ enum class SwapMode {
 // is blended in by a Laplacian pyramid under a feathered mask. The
 // template's visible skin around the face takes the face's tone; every
 // other pixel of the template is kept.
+// Whether the 68 landmarks found in a face sit on the eyes the detector saw
+// in it (`eyes`: the eye on the image's left first): each eye's centre no
+// further from the detector's than `maximumEyeMiss` of the face's width (the
+// detector's box). The landmark model always answers with the shape of a
+// face; on a head seen nearly in profile, or half hidden, that shape lands
+// with an eye on the ear or the temple, and a swap on it pastes a face torn
+// apart. Measured: at most 0.06 on every shipped template (turned up to 39
+// degrees) and on the evaluation's selfies, 0.17 and more on the profiles
+// whose portraits were torn.
+inline constexpr double maximumEyeMiss = 0.15;
+bool landmarksMatchEyes(const FaceLandmarks& points, const std::array<QPointF, 2>& eyes,
+                        double faceWidth);
+// The same against a face a detector reported in an image of `size`; true
+// when the detector does not locate eyes.
+bool landmarksMatchEyes(const FaceLandmarks& points, const Observation& face, QSize size);
+
 class FaceSwapper {
 public:
     FaceSwapper(std::shared_ptr<FaceDetector> detector, std::shared_ptr<const ShapeModel> shapes);
@@ -60,6 +84,7 @@ public:
 
     // Texts of the failed outcomes.
     static QString noFaceInSelfieText();
+    static QString unreadableFaceInSelfieText();
     static QString noFaceInTemplateText();
 
 private:
