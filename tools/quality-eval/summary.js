@@ -43,11 +43,12 @@ function stats(list) {
   const neckBefore = done.map((r) => Math.abs(num(r.portrait_L) - num(r.template_neck_L)));
   const neckAfter = done.map((r) => Math.abs(num(r.portrait_L) - num(r.neck_L)));
   const seamOver = done.filter((r) => num(r.seam) > SEAM_EXCESS * num(r.template_seam) + 0.1).length;
-  const mean = (a) => a.reduce((x, y) => x + y, 0) / Math.max(1, a.length);
+  const mean = (a) => (a.length ? a.reduce((x, y) => x + y, 0) / a.length : NaN);
   return {
     n: list.length,
     done: done.length,
     noFace: done.length - selfieD.length,
+    refused: list.filter((r) => r.outcome.startsWith('failed')).length,
     meanSelfie: mean(selfieD),
     maxSelfie: Math.max(...selfieD),
     meanTemplate: mean(templateD),
@@ -66,7 +67,7 @@ out.push('| selfie | portraits | to selfie, mean / max | to template, mean | rec
   SKIN_L + ' L* | face-neck L*, template / portrait | seams over |');
 out.push('|---|---|---|---|---|---|---|---|---|');
 const line = (name, s) =>
-  out.push(`| ${name} | ${s.done}/${s.n}${s.noFace ? ` (${s.noFace} unscored)` : ''} | ${fmt(s.meanSelfie)} / ${fmt(s.maxSelfie)} | ` +
+  out.push(`| ${name} | ${s.done}/${s.n}${s.noFace ? ` (${s.noFace} unscored)` : ''}${s.refused ? ` (${s.refused} refused)` : ''} | ${fmt(s.meanSelfie)} / ${fmt(s.maxSelfie)} | ` +
     `${fmt(s.meanTemplate)} | ${s.recognised} | ${fmt(s.meanSkin, 1)} / ${fmt(s.maxSkin, 1)} | ${s.skinOk} | ` +
     `${fmt(s.neckBefore, 1)} / ${fmt(s.neckAfter, 1)} | ${s.seamOver} |`);
 for (const [name, list] of bySelfie) line(name, stats(list));
