@@ -18,8 +18,7 @@ namespace {
 
 QList<Observation> faces(int n)
 {
-    return QList<Observation>(
-        n, Observation{Observation::Kind::face, QRectF(0.1, 0.1, 0.2, 0.2), std::nullopt});
+    return QList<Observation>(n, Observation{Observation::Kind::face, QRectF(0.1, 0.1, 0.2, 0.2)});
 }
 
 QImage photo(const char* name)
@@ -119,7 +118,7 @@ private slots:
         QTest::newRow("no list at all")
             << DetectionResult{} << FaceCheckOutcome::ignored() << QStringList{};
         QList<Observation> mixed = faces(1);
-        mixed.append({Observation::Kind::other, QRectF(), std::nullopt});
+        mixed.append({Observation::Kind::other, QRectF()});
         QTest::newRow("a non-face entry")
             << DetectionResult{mixed, {}} << FaceCheckOutcome::ignored() << QStringList{};
     }

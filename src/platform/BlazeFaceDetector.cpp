@@ -462,15 +462,9 @@ DetectionResult BlazeFaceDetector::detect(const QImage& bitmap) const
     QList<Observation> observations;
     for (const FoundFace& face : search.faces) {
         const QRectF box = face.box.intersected(whole);
-        const auto normalised = [&](QPointF p) {
-            return QPointF(p.x() / whole.width(), p.y() / whole.height());
-        };
-        observations.append(
-            {Observation::Kind::face,
-             QRectF(box.x() / whole.width(), box.y() / whole.height(), box.width() / whole.width(),
-                    box.height() / whole.height()),
-             std::array<QPointF, 2>{normalised(face.keypoints[FoundFace::rightEye]),
-                                    normalised(face.keypoints[FoundFace::leftEye])}});
+        observations.append({Observation::Kind::face,
+                             QRectF(box.x() / whole.width(), box.y() / whole.height(),
+                                    box.width() / whole.width(), box.height() / whole.height())});
     }
     return {observations, std::nullopt};
 }
@@ -479,6 +473,33 @@ FaceSearch findFaces(const QImage& image)
 {
     static const BlazeFaceDetector detector;
     return detector.findFaces(image);
+}
+
+std::optional<FoundFace> findFaceIn(const QImage& image, const QRect& region)
+{
+    static const BlazeFaceDetector single([] {
+        BlazeFaceDetector::Settings settings;
+        settings.passes = {
+            {BlazeFaceDetector::Model::front128, BlazeFaceDetector::Fit::letterbox, 0.5f}};
+        settings.weightedSuppression = false;
+        return settings;
+    }());
+    const QRect inside = region.intersected(image.rect());
+    if (inside.isEmpty())
+        return std::nullopt;
+    const FaceSearch search = single.findFaces(image.copy(inside));
+    const FoundFace* largest = nullptr;
+    const auto area = [](const QRectF& r) { return r.width() * r.height(); };
+    for (const FoundFace& face : search.faces)
+        if (!largest || area(face.box) > area(largest->box))
+            largest = &face;
+    if (!largest)
+        return std::nullopt;
+    FoundFace found = *largest;
+    found.box.translate(inside.topLeft());
+    for (QPointF& point : found.keypoints)
+        point += inside.topLeft();
+    return found;
 }
 
 } // namespace vornel

@@ -34,16 +34,16 @@ QImage workingCopy(const QImage& bitmap, int side)
 
 } // namespace
 
-std::optional<Observation> largestFaceIn(const DetectionResult& result)
+std::optional<QRectF> largestFaceIn(const DetectionResult& result)
 {
     if (!result.results)
         return std::nullopt;
-    std::optional<Observation> best;
-    const auto area = [](const QRectF& r) { return r.width() * r.height(); };
+    std::optional<QRectF> best;
     for (const Observation& o : *result.results)
         if (o.kind == Observation::Kind::face && !o.boundingBox.isEmpty() &&
-            (!best || area(o.boundingBox) > area(best->boundingBox)))
-            best = o;
+            (!best ||
+             o.boundingBox.width() * o.boundingBox.height() > best->width() * best->height()))
+            best = o.boundingBox;
     return best;
 }
 
@@ -94,8 +94,7 @@ DetectionResult CascadeFaceDetector::detect(const QImage& bitmap) const
             observations.append(
                 {Observation::Kind::face,
                  QRectF(double(r.x) / grey.width(), double(r.y) / grey.height(),
-                        double(r.width) / grey.width(), double(r.height) / grey.height()),
-                 std::nullopt});
+                        double(r.width) / grey.width(), double(r.height) / grey.height())});
         return {observations, std::nullopt};
     } catch (const cv::Exception& e) {
         return {std::nullopt, QString::fromStdString(e.what())};

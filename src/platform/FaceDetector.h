@@ -16,10 +16,6 @@ struct Observation {
     enum class Kind { face, other };
     Kind kind = Kind::face;
     QRectF boundingBox; // normalised to [0, 1], origin top left
-    // Where the detector sees the eyes, normalised as the box: the eye on the
-    // left of an unmirrored photo first. Nothing from a detector that does
-    // not locate them.
-    std::optional<std::array<QPointF, 2>> eyes;
 };
 
 // What one detection run gives: the list of observations (which may be
@@ -29,9 +25,9 @@ struct DetectionResult {
     std::optional<QString> error;
 };
 
-// The largest face a run reports (normalised as reported); nothing when it
-// reports none.
-std::optional<Observation> largestFaceIn(const DetectionResult& result);
+// The largest face a run reports (its box normalised as reported); nothing
+// when it reports none.
+std::optional<QRectF> largestFaceIn(const DetectionResult& result);
 
 // The stand-in for the platform's face-rectangle detector: given a bitmap,
 // the faces it finds. Implementations are safe to call from several threads.
@@ -92,6 +88,14 @@ struct FaceSearch {
 // settings as FaceDetector::standard()), strongest first. Safe to call from
 // several threads; each thread loads its own copy of the network once.
 FaceSearch findFaces(const QImage& image);
+
+// The largest face in `region` of `image`, in the image's pixels, found by
+// one pass of the short-range model on that region alone, scaled whole into
+// its input: where a face is already known, its keypoints. The app's
+// detector merges the boxes and keypoints of overlapping tiles and passes,
+// and on some faces its eyes lie off the eyes; on a crop of one face they
+// do not. Nothing when no face is found there or the search fails.
+std::optional<FoundFace> findFaceIn(const QImage& image, const QRect& region);
 
 // MediaPipe's BlazeFace detector (Apache-2.0, ONNX files embedded under
 // :/face-detector) run by OpenCV's dnn module on the CPU.

@@ -148,12 +148,11 @@ void PhotoPickerSheet::frameTheFace()
         std::max(m_photo.width(), m_photo.height()) > 1024
             ? m_photo.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : m_photo;
-    const std::optional<Observation> largest = largestFaceIn(m_home->faceDetector()->detect(small));
+    const std::optional<QRectF> largest = largestFaceIn(m_home->faceDetector()->detect(small));
     if (!largest)
         return;
-    const QRectF& box = largest->boundingBox;
-    const QRectF face(box.x() * m_photo.width(), box.y() * m_photo.height(),
-                      box.width() * m_photo.width(), box.height() * m_photo.height());
+    const QRectF face(largest->x() * m_photo.width(), largest->y() * m_photo.height(),
+                      largest->width() * m_photo.width(), largest->height() * m_photo.height());
     // Head and shoulders: a square nearly three times the face, its centre
     // a little below the face's (the neck and shoulders take more room than
     // the hair above).

@@ -93,9 +93,9 @@ private:
 struct OneFace : FaceDetector {
     DetectionResult detect(const QImage&) const override
     {
-        return {QList<Observation>{Observation{Observation::Kind::face, QRectF(0.3, 0.25, 0.4, 0.5),
-                                               std::nullopt}},
-                std::nullopt};
+        return {
+            QList<Observation>{Observation{Observation::Kind::face, QRectF(0.3, 0.25, 0.4, 0.5)}},
+            std::nullopt};
     }
 };
 

@@ -65,12 +65,10 @@ TemplateReport checkOne(const QString& folder, const QString& name,
         const std::optional<templateImages::Face> face = faceSource(name, image);
         const std::optional<engine::FaceLandmarks> points =
             face ? engine::parseLandmarks(face->landmarks) : std::nullopt;
-        const std::optional<Observation> seen = largestFaceIn(result);
         if (!points) {
             report.problems << QStringLiteral("no landmarks");
         } else {
-            if (!face->onEyes ||
-                (seen && !engine::landmarksMatchEyes(*points, *seen, image.size())))
+            if (!face->onEyes || !engine::landmarksMatchEyes(*points, image))
                 report.problems << QStringLiteral(
                     "landmarks off the eyes (a head turned too far for the landmark model)");
             if (face->hasPose)

@@ -14,7 +14,6 @@
 #include "generation/engine/FaceSwap.h"
 #include "generation/engine/HeadPose.h"
 #include "generation/engine/HogFaceDetector.h"
-#include "platform/FaceDetector.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,9 +57,7 @@ int main(int argc, char** argv)
         face.landmarks = engine::formatLandmarks(*points);
         // Checked against the eyes the app's detector sees: the landmark
         // model answers with a face's shape even where it cannot read one.
-        const DetectionResult seen = FaceDetector::standard()->detect(image);
-        if (const std::optional<Observation> largest = largestFaceIn(seen))
-            face.onEyes = engine::landmarksMatchEyes(*points, *largest, image.size());
+        face.onEyes = engine::landmarksMatchEyes(*points, image);
         if (!face.onEyes)
             std::fprintf(stderr, "warning: the landmarks found in %s miss its eyes\n",
                          qPrintable(args.at(1)));

@@ -83,31 +83,18 @@ FaceLandmarks fitTwice(const ShapeModel& shapes, const cv::Mat& grey, const QRec
     return shapes.fit(grey.data, grey.cols, grey.rows, qsizetype(grey.step), trainingBoxFor(first));
 }
 
-// A face as the detector reports it, in pixels.
-struct DetectedFace {
-    QRectF box;
-    std::optional<std::array<QPointF, 2>> eyes;
-};
-
-// The largest face the detector reports; nothing when it reports none. A
-// detector error is thrown as its text.
-std::optional<DetectedFace> largestFace(const FaceDetector& detector, const QImage& image)
+// The largest face the detector reports, in pixels; nothing when it reports
+// none. A detector error is thrown as its text.
+std::optional<QRectF> largestFace(const FaceDetector& detector, const QImage& image)
 {
     const DetectionResult result = detector.detect(image);
     if (result.error)
         throw *result.error;
-    const std::optional<Observation> face = largestFaceIn(result);
+    const std::optional<QRectF> face = largestFaceIn(result);
     if (!face)
         return std::nullopt;
-    const auto pixels = [&](QPointF p) {
-        return QPointF(p.x() * image.width(), p.y() * image.height());
-    };
-    DetectedFace found{
-        QRectF(pixels(face->boundingBox.topLeft()), pixels(face->boundingBox.bottomRight())),
-        std::nullopt};
-    if (face->eyes)
-        found.eyes = std::array<QPointF, 2>{pixels((*face->eyes)[0]), pixels((*face->eyes)[1])};
-    return found;
+    return QRectF(face->x() * image.width(), face->y() * image.height(),
+                  face->width() * image.width(), face->height() * image.height());
 }
 
 // Triangles of the Delaunay triangulation of the points, as index triples.
@@ -1754,31 +1741,25 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
 struct SelfieFace {
     cv::Mat pixels; // may be a view of the selfie's pixels
     std::vector<cv::Point2f> points;
-    bool readable = true; // the landmarks sit on the eyes the detector saw
+    bool readable = true; // the landmarks sit on its eyes
 };
 
 std::optional<SelfieFace> findSelfieFace(const FaceDetector& detector, const ShapeModel& shapes,
                                          const QImage& selfieRgb, double neededWidth, SwapMode mode)
 {
-    const std::optional<DetectedFace> found = largestFace(detector, selfieRgb);
-    if (!found)
+    std::optional<QRectF> box = largestFace(detector, selfieRgb);
+    if (!box)
         return std::nullopt;
-    QRectF box = found->box;
     SelfieFace face;
     face.pixels =
-        mode == SwapMode::fast ? aroundFace(view(selfieRgb), box, neededWidth) : view(selfieRgb);
+        mode == SwapMode::fast ? aroundFace(view(selfieRgb), *box, neededWidth) : view(selfieRgb);
     cv::Mat grey;
     cv::cvtColor(face.pixels, grey, cv::COLOR_RGB2GRAY);
-    const FaceLandmarks points = fitTwice(shapes, grey, box);
+    const FaceLandmarks points = fitTwice(shapes, grey, *box);
     face.points = toCv(points);
-    if (found->eyes) {
-        // The detector's eyes, moved with the box into the copy.
-        const double scale = box.width() / std::max(found->box.width(), 1e-9);
-        std::array<QPointF, 2> eyes = *found->eyes;
-        for (QPointF& eye : eyes)
-            eye = box.topLeft() + (eye - found->box.topLeft()) * scale;
-        face.readable = landmarksMatchEyes(points, eyes, box.width());
-    }
+    const QImage pixels(face.pixels.data, face.pixels.cols, face.pixels.rows,
+                        qsizetype(face.pixels.step), QImage::Format_RGB888);
+    face.readable = landmarksMatchEyes(points, pixels);
     return face;
 }
 
@@ -1858,29 +1839,25 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
 
 } // namespace
 
-bool landmarksMatchEyes(const FaceLandmarks& points, const std::array<QPointF, 2>& eyes,
-                        double faceWidth)
+bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image)
 {
+    QRectF bounds;
+    for (const QPointF& point : points)
+        bounds |= QRectF(point, QSizeF(1, 1));
+    const double grow = 0.6 * std::max(bounds.width(), bounds.height());
+    const std::optional<FoundFace> seen =
+        findFaceIn(image, bounds.adjusted(-grow, -grow, grow, grow).toAlignedRect());
+    if (!seen)
+        return true; // nothing to hold them against
     for (int side = 0; side < 2; ++side) {
         QPointF centre;
         for (int i = 36 + 6 * side; i < 42 + 6 * side; ++i)
             centre += points[size_t(i)] / 6.0;
-        const QPointF miss = centre - eyes[size_t(side)];
-        if (!(std::hypot(miss.x(), miss.y()) <= maximumEyeMiss * faceWidth))
+        const QPointF miss = centre - seen->keypoints[size_t(side)];
+        if (!(std::hypot(miss.x(), miss.y()) <= maximumEyeMiss * seen->box.width()))
             return false;
     }
     return true;
-}
-
-bool landmarksMatchEyes(const FaceLandmarks& points, const Observation& face, QSize size)
-{
-    if (!face.eyes)
-        return true;
-    const auto pixels = [&](QPointF p) {
-        return QPointF(p.x() * size.width(), p.y() * size.height());
-    };
-    return landmarksMatchEyes(points, {pixels((*face.eyes)[0]), pixels((*face.eyes)[1])},
-                              face.boundingBox.width() * size.width());
 }
 
 void FaceSwapper::warmUp()
@@ -1912,13 +1889,13 @@ QString FaceSwapper::noFaceInTemplateText()
 
 std::optional<FaceLandmarks> FaceSwapper::locate(const QImage& image) const
 {
-    const std::optional<DetectedFace> found = largestFace(*m_detector, image);
-    if (!found)
+    const std::optional<QRectF> box = largestFace(*m_detector, image);
+    if (!box)
         return std::nullopt;
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     const cv::Mat g(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
                     size_t(grey.bytesPerLine()));
-    return fitTwice(*m_shapes, g, found->box);
+    return fitTwice(*m_shapes, g, *box);
 }
 
 SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTemplate,

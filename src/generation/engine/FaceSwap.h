@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QString>
-#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -46,21 +45,19 @@ enum class SwapMode {
 // is blended in by a Laplacian pyramid under a feathered mask. The
 // template's visible skin around the face takes the face's tone; every
 // other pixel of the template is kept.
-// Whether the 68 landmarks found in a face sit on the eyes the detector saw
-// in it (`eyes`: the eye on the image's left first): each eye's centre no
-// further from the detector's than `maximumEyeMiss` of the face's width (the
-// detector's box). The landmark model always answers with the shape of a
-// face; on a head seen nearly in profile, or half hidden, that shape lands
-// with an eye on the ear or the temple, and a swap on it pastes a face torn
-// apart. Measured: at most 0.06 on every shipped template (turned up to 39
-// degrees) and on the evaluation's selfies, 0.17 and more on the profiles
-// whose portraits were torn.
-inline constexpr double maximumEyeMiss = 0.15;
-bool landmarksMatchEyes(const FaceLandmarks& points, const std::array<QPointF, 2>& eyes,
-                        double faceWidth);
-// The same against a face a detector reported in an image of `size`; true
-// when the detector does not locate eyes.
-bool landmarksMatchEyes(const FaceLandmarks& points, const Observation& face, QSize size);
+// Whether the 68 landmarks found in a face of `image` sit on its eyes: the
+// face detector looks again at the region around them alone
+// (`findFaceIn`), and each fitted eye's centre must lie within
+// `maximumEyeMiss` of that face's width of the eye it sees. The landmark
+// model always answers with the shape of a face; on a head seen nearly in
+// profile, or half hidden, that shape lands with an eye on the ear or the
+// temple, and a swap on it pastes a face torn apart. True when the detector
+// finds no face there (nothing to hold them against). Measured: at most
+// 0.07 on every shipped template (turned up to 39 degrees), the evaluation's
+// selfies and the faces of dlib's example photos (one at 0.14, a head
+// turned about 45 degrees); 0.25 and more on the misread profiles.
+inline constexpr double maximumEyeMiss = 0.2;
+bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image);
 
 class FaceSwapper {
 public:

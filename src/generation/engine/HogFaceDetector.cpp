@@ -23,7 +23,7 @@ DetectionResult HogFaceDetector::detect(const QImage& bitmap) const
     for (const dlib::rectangle& r : detector(image)) {
         const QRectF box(double(r.left()) / grey.width(), double(r.top()) / grey.height(),
                          double(r.width()) / grey.width(), double(r.height()) / grey.height());
-        faces.append(Observation{Observation::Kind::face, box, std::nullopt});
+        faces.append(Observation{Observation::Kind::face, box});
     }
     result.results = faces;
     return result;
