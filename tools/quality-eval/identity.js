@@ -16,20 +16,51 @@ function readRgb(file) {
   return tf.tensor3d(image.data, [image.height, image.width, 3], 'int32');
 }
 
+// The largest face in a picture (a portrait's subject, not a face in its
+// background), with its landmarks and descriptor; null when there is none.
+async function largestFace(input) {
+  const options = new faceapi.SsdMobilenetv1Options({ minConfidence: 0.2, maxResults: 5 });
+  const faces = await faceapi.detectAllFaces(input, options).withFaceLandmarks().withFaceDescriptors();
+  let best = null;
+  for (const f of faces) {
+    const area = f.detection.box.width * f.detection.box.height;
+    if (!best || area > best.area) best = { area, face: f };
+  }
+  return best ? best.face : null;
+}
+
+const centreOf = (points) => ({
+  x: points.reduce((sum, p) => sum + p.x, 0) / points.length,
+  y: points.reduce((sum, p) => sum + p.y, 0) / points.length,
+});
+
+// The network describes a face as it stands in its box: a head rolled in
+// the image plane reads as someone else (a photo turned 20 degrees measured
+// 0.36 to 0.57 from itself). So a face whose eyes are more than 2 degrees
+// off level is turned level about its box's centre and described again
+// (the same photo turned 20 degrees: 0.16 from itself).
 const cache = new Map();
 async function descriptor(file) {
   if (cache.has(file)) return cache.get(file);
   const input = readRgb(file);
-  const options = new faceapi.SsdMobilenetv1Options({ minConfidence: 0.2, maxResults: 5 });
-  const faces = await faceapi.detectAllFaces(input, options).withFaceLandmarks().withFaceDescriptors();
-  input.dispose();
-  // The largest face: a portrait's subject, not a face in its background.
-  let best = null;
-  for (const f of faces) {
-    const area = f.detection.box.width * f.detection.box.height;
-    if (!best || area > best.area) best = { area, descriptor: f.descriptor };
+  let face = await largestFace(input);
+  if (face) {
+    const left = centreOf(face.landmarks.getLeftEye());
+    const right = centreOf(face.landmarks.getRightEye());
+    const roll = Math.atan2(right.y - left.y, right.x - left.x);
+    if (Math.abs(roll) > (2 * Math.PI) / 180) {
+      const [height, width] = input.shape;
+      const box = face.detection.box;
+      const centre = [(box.x + box.width / 2) / width, (box.y + box.height / 2) / height];
+      const level = tf.tidy(() =>
+        tf.image.rotateWithOffset(input.expandDims(0).toFloat(), roll, 0, centre).squeeze().toInt());
+      const levelled = await largestFace(level);
+      level.dispose();
+      if (levelled) face = levelled;
+    }
   }
-  const result = best ? best.descriptor : null;
+  input.dispose();
+  const result = face ? face.descriptor : null;
   cache.set(file, result);
   return result;
 }
