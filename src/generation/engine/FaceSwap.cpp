@@ -1757,8 +1757,8 @@ std::optional<SelfieFace> findSelfieFace(const FaceDetector& detector, const Sha
     cv::cvtColor(face.pixels, grey, cv::COLOR_RGB2GRAY);
     const FaceLandmarks points = fitTwice(shapes, grey, *box);
     face.points = toCv(points);
-    const QImage pixels(face.pixels.data, face.pixels.cols, face.pixels.rows,
-                        qsizetype(face.pixels.step), QImage::Format_RGB888);
+    const QImage pixels(static_cast<const uchar*>(face.pixels.data), face.pixels.cols,
+                        face.pixels.rows, qsizetype(face.pixels.step), QImage::Format_RGB888);
     face.readable = landmarksMatchEyes(points, pixels);
     return face;
 }

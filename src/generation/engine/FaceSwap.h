@@ -37,14 +37,6 @@ enum class SwapMode {
     straightforward,
 };
 
-// A classical face swap: the selfie's face is warped onto the template's
-// landmarks triangle by triangle (a Delaunay triangulation of the template's
-// points, the forehead's included, the inner lips left out), keeps its own
-// skin tone and contrast with a bounded step towards the template's light
-// and the template's shading, gets the template's sharpness and grain, and
-// is blended in by a Laplacian pyramid under a feathered mask. The
-// template's visible skin around the face takes the face's tone; every
-// other pixel of the template is kept.
 // Whether the 68 landmarks found in a face of `image` sit on its eyes: the
 // face detector looks again at the region around them alone
 // (`findFaceIn`), and each fitted eye's centre must lie within
@@ -59,6 +51,14 @@ enum class SwapMode {
 inline constexpr double maximumEyeMiss = 0.2;
 bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image);
 
+// A classical face swap: the selfie's face is warped onto the template's
+// landmarks triangle by triangle (a Delaunay triangulation of the template's
+// points, the forehead's included, the inner lips left out), keeps its own
+// skin tone and contrast with a bounded step towards the template's light
+// and the template's shading, gets the template's sharpness and grain, and
+// is blended in by a Laplacian pyramid under a feathered mask. The
+// template's visible skin around the face takes the face's tone; every
+// other pixel of the template is kept.
 class FaceSwapper {
 public:
     FaceSwapper(std::shared_ptr<FaceDetector> detector, std::shared_ptr<const ShapeModel> shapes);
