@@ -1017,6 +1017,12 @@ private slots:
                      true);
         QTRY_VERIFY(shown("portrait") && shown("portrait")->property("status").toInt() == 1);
 
+        // The saved card closes by itself after 2 s (tst_qmlscreens::savedCard);
+        // here it stays up, so a stalled machine cannot close it before the
+        // tap on its button.
+        QQuickItem* savedPopup = ui().find(QStringLiteral("savedPopup"));
+        QVERIFY(savedPopup);
+        savedPopup->setProperty("autoCloseMs", 0);
         QVERIFY(tap("downloadButton"));
         QTRY_VERIFY(shown("reviewAlert"));
         // "No" is no destructive choice: not drawn in red.
