@@ -68,7 +68,7 @@ TemplateReport checkOne(const QString& folder, const QString& name,
         if (!points) {
             report.problems << QStringLiteral("no landmarks");
         } else {
-            if (!face->onEyes || !engine::landmarksMatchEyes(*points, image))
+            if (!face->onEyes)
                 report.problems << QStringLiteral(
                     "landmarks off the eyes (a head turned too far for the landmark model)");
             if (face->hasPose)
@@ -135,8 +135,10 @@ int checkTemplatesCommand(const QStringList& positional, bool warnOnly)
             std::make_shared<engine::HogFaceDetector>(), shapes);
         faces = [swapper](const QString&, const QImage& image) {
             std::optional<templateImages::Face> face;
-            if (const auto points = swapper->locate(image))
+            if (const auto points = swapper->locate(image)) {
                 face = templateImages::Face{engine::formatLandmarks(*points)};
+                face->onEyes = engine::landmarksMatchEyes(*points, image);
+            }
             return face;
         };
     }

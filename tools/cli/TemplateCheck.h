@@ -31,17 +31,17 @@ struct TemplateReport {
 // A face-swap model needs the short side of a template at least this long.
 inline constexpr int minimumTemplateSide = 512;
 
-// Where a template's landmarks and pose come from: the sidecars the build
-// wrote for the built-in templates, or found now for a folder's photos (the
-// way the build finds them).
+// Where a template's landmarks, pose and whether the landmarks sit on its
+// eyes come from: the sidecars the build wrote for the built-in templates,
+// or found now for a folder's photos (the way the build finds them).
 using FaceSource =
     std::function<std::optional<templateImages::Face>(const QString& name, const QImage& image)>;
 
 // Checks every template name of both sets, m1 to m23 and f1 to f10, in the
 // folder. A template is the first of NAME.jpg, .jpeg, .png, .webp found
 // there, as the build packs them. It must pass the app's face check (one
-// face), be large enough, have its landmarks found and not be turned past the
-// pose limits (see HeadPose.h).
+// face), be large enough, have its landmarks found, on its eyes, and not be
+// turned past the pose limits (see HeadPose.h).
 QList<TemplateReport> checkTemplates(const QString& folder,
                                      const std::shared_ptr<const FaceDetector>& detector,
                                      const FaceSource& faces);
