@@ -377,6 +377,49 @@ private slots:
                 qPrintable(QStringLiteral("neck a* b* %1 %2").arg(neckAfter.a).arg(neckAfter.b)));
     }
 
+    // The template's neck and the chest its neckline shows take the face's
+    // tone all the way down, not only under the chin: cut off there, the
+    // neck changed colour halfway down, a band across the throat. Measured
+    // as the colour change (the distance in L*a*b*) of a band low on the
+    // neck or the chest against one just under the chin.
+    void adaptedNeckHasNoBand_data()
+    {
+        QTest::addColumn<QString>("selfie");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        // A warm, orange-cast face into a pale woman's V-neck.
+        QTest::newRow("warm face, a pale neckline") << "grace_hopper.jpg"
+                                                    << "f1" << 0.7 << 0.9;
+        // A dark face into a light man's open collar.
+        QTest::newRow("dark face, a light open collar") << QString() << "m17" << 0.6 << 0.8;
+    }
+    void adaptedNeckHasNoBand()
+    {
+        QFETCH(QString, selfie);
+        QFETCH(QString, portraitTemplate);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const QImage face = selfie.isEmpty() ? templatePhoto("m12") : photo(qPrintable(selfie));
+        const QImage target = templatePhoto(portraitTemplate);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(face, target, points, portrait));
+        using evaluation::Lab;
+        auto change = [&](double top, double bottom) {
+            const Lab before = evaluation::neckTone(target, *points, top, bottom);
+            const Lab after = evaluation::neckTone(portrait, *points, top, bottom);
+            return std::sqrt((after.l - before.l) * (after.l - before.l) +
+                             (after.a - before.a) * (after.a - before.a) +
+                             (after.b - before.b) * (after.b - before.b));
+        };
+        const double upper = change(0.1, 0.33);
+        const double lower = change(from, to);
+        qInfo("colour change: under the chin %.1f, lower down %.1f", upper, lower);
+        QVERIFY2(upper > 8.0, "the neck should take the face's tone");
+        QVERIFY2(lower > 0.6 * upper, qPrintable(QString::number(lower)));
+    }
+
     // The blend's boundary adds no edge of its own: the gradient energy along
     // it, against that just inside and outside, stays about what the
     // template has along the same curve (a jaw line is a real edge). The
@@ -522,7 +565,8 @@ private slots:
 
     // What is no skin beside the head keeps its colour while the skin next
     // to it takes the face's tone: a white wall beside the neck, autumn
-    // leaves of about a dark skin's colour, a dark skin's black hair.
+    // leaves of about a dark skin's colour, a dark skin's black hair, a
+    // pale sweater below a dark neck.
     void keepsWhatIsNoSkin_data()
     {
         QTest::addColumn<QString>("portraitTemplate");
@@ -534,6 +578,8 @@ private slots:
         // `top` face widths below the brows, `height` high.
         QTest::newRow("white wall beside the neck") << "m17" << 0.7 << 0.4 << 0.35 << 2.0;
         QTest::newRow("leaves beside a bald head") << "m8" << -0.4 << 0.5 << 0.2 << 4.0;
+        // Below the face: `gap` is zero, between the jaw's lower corners.
+        QTest::newRow("pale sweater below a dark neck") << "m14" << 1.5 << 0.15 << 0.0 << 8.0;
         // Above the face: `gap` is negative, the hair above the brows.
         QTest::newRow("black hair above a dark forehead") << "m16" << -0.75 << 0.2 << -1.0 << 6.0;
         QTest::newRow("dark hair above a lit forehead") << "m7" << -0.75 << 0.2 << -1.0 << 6.0;
@@ -555,6 +601,9 @@ private slots:
         cv::Rect region;
         if (gap < 0) {
             region = cv::Rect(int(p[19].x()), int(brows + top * width), int(p[24].x() - p[19].x()),
+                              int(height * width));
+        } else if (gap == 0) {
+            region = cv::Rect(int(p[4].x()), int(brows + top * width), int(p[12].x() - p[4].x()),
                               int(height * width));
         } else {
             const int left = int(p[0].x() - gap * width);

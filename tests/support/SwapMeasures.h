@@ -115,14 +115,15 @@ inline Lab faceTone(const QImage& image, const engine::FaceLandmarks& p)
 }
 
 // The neck: a band below the chin, as wide as the mouth, from a tenth to a
-// third of the face's width down.
-inline Lab neckTone(const QImage& image, const engine::FaceLandmarks& p)
+// third of the face's width down, or from `from` to `to` face widths.
+inline Lab neckTone(const QImage& image, const engine::FaceLandmarks& p, double from = 0.1,
+                    double to = 0.33)
 {
     const double w = faceWidthOf(p);
     const int left = int(p[48].x());
     const int right = int(p[54].x());
-    const int top = int(p[8].y() + 0.1 * w);
-    const int bottom = int(p[8].y() + 0.33 * w);
+    const int top = int(p[8].y() + from * w);
+    const int bottom = int(p[8].y() + to * w);
     const cv::Rect band =
         cv::Rect(left, top, std::max(1, right - left), std::max(1, bottom - top)) &
         cv::Rect(0, 0, image.width(), image.height());

@@ -679,6 +679,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // the sides of the neck, a hand at the chin), not at all beyond two
     // fifths. Further out a wall, a hat or hair of about the skin's colour is
     // as likely.
+    const cv::Rect faceBox = cv::boundingRect(face);
+    const int chin = faceBox.y + faceBox.height;
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
     {
         cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
@@ -688,7 +690,46 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         cv::Mat near = (0.4 - distance / std::max(1.0, faceWidthSmall)) / 0.25;
         cv::min(near, 1.0, near);
         cv::max(near, 0.0, near);
+        // Below the chin the neck, and the chest and shoulders a neckline
+        // shows, run on down to the picture's edge: cut off at that
+        // distance, the neck took the new tone at the top and kept the old
+        // below, a band across the throat. There the reach runs straight
+        // down, widening from the face to the shoulders, for what is smooth
+        // and close to the tone: hair falling over the shoulders, of about
+        // the skin's colour, is rough, or darker than the neck by more than
+        // a neck's usual shade (the shadow under the jaw is taken below),
+        // and a pale sweater below a dark neck is far brighter (a neck is
+        // seldom lit much above the face). What is not joined to the face
+        // through skin is still left out. Under a tone darker than L* 15,
+        // measured through a beard or a shadow, colour tells skin from hair
+        // too poorly to go further.
+        const int spread = int(0.8 * faceWidthSmall);
+        const int shoulders = chin + int(1.5 * faceWidthSmall);
+        cv::Mat below = cv::Mat::zeros(smallSize, CV_8U);
+        const std::array<cv::Point, 4> neck{
+            cv::Point(faceBox.x, chin - faceBox.height / 3),
+            cv::Point(faceBox.x + faceBox.width, chin - faceBox.height / 3),
+            cv::Point(faceBox.x + faceBox.width + spread, shoulders),
+            cv::Point(faceBox.x - spread, shoulders)};
+        cv::fillConvexPoly(below, neck.data(), int(neck.size()), cv::Scalar(255));
+        cv::rectangle(below,
+                      cv::Rect(faceBox.x - spread, shoulders, faceBox.width + 2 * spread,
+                               std::max(0, smallSize.height - shoulders)),
+                      cv::Scalar(255), cv::FILLED);
+        cv::Mat lightness;
+        cv::extractChannel(reducedLab, lightness, 0);
+        cv::Mat down = cv::Mat::zeros(smallSize, CV_32F);
+        smoothness(lightness).copyTo(down, below);
+        cv::Mat close = skinLikelihood(reducedLab, from, 1.2, 0.8, 0).mul(down);
+        for (int y = 0; y < close.rows; ++y) {
+            float* c = close.ptr<float>(y);
+            const float* l = lightness.ptr<float>(y);
+            for (int x = 0; x < close.cols; ++x)
+                c[x] *= std::clamp((float(from.mean[0]) + 20.0f - l[x]) / 8.0f, 0.0f, 1.0f);
+        }
         weight = weight.mul(near);
+        if (from.mean[0] >= 15.0)
+            weight = cv::max(weight, close);
     }
     // Inside the face's outline, raised to where a forehead usually ends,
     // and in the neck below the chin, a shadow is skin too, though as dark
@@ -697,7 +738,6 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // near white there, in the rows of the forehead (an overexposed
     // forehead); elsewhere it is a white wall or shirt.
     {
-        const cv::Rect faceBox = cv::boundingRect(face);
         const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
         const cv::Point centre(faceBox.x + faceBox.width / 2, faceBox.y + faceBox.height / 2);
         std::vector<cv::Point> neck;
@@ -718,6 +758,15 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         cv::GaussianBlur(inside, inside, cv::Size(), std::max(1.0, 0.05 * faceWidthSmall));
         const cv::Mat shaded = skinLikelihood(reducedLab, from, 2.0, 1.0, nearWhiteRows, true);
         weight = cv::max(weight, shaded.mul(inside));
+    }
+    // Below the chin nothing far brighter than the tone is skin: a neck is
+    // seldom lit much above the face, and what is there is a pale collar or
+    // sweater next to a dark neck, which took the new tone as a lit patch.
+    for (int y = std::max(0, chin); y < weight.rows; ++y) {
+        float* w = weight.ptr<float>(y);
+        const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < weight.cols; ++x)
+            w[x] *= std::clamp((float(from.mean[0]) + 35.0f - lab[x][0]) / 10.0f, 0.0f, 1.0f);
     }
     // Darker than the tone, only what is smooth: dark hair and a beard
     // beside dark skin are as dark and about as coloured as its shadows, but
