@@ -22,9 +22,11 @@ taskset -c 1 "$repo/build/default/tests/swap_evaluation" "$out" "$@"
 node "$here/identity.js" "$out"
 node "$here/summary.js" "$out" | tee "$out/summary.md"
 # The contact sheet: each real selfie (dlib's example portrait left out: its
-# licence does not cover showing it), then it in a spread of templates.
+# licence does not cover showing it; the cameraman is refused) and the
+# dark-skinned template standing in as a selfie, then each in a spread of
+# templates.
 sheet=()
-for selfie in astronaut grace_hopper camera; do
+for selfie in astronaut grace_hopper template-m12; do
   [ -f "$out/selfies/$selfie.jpg" ] || continue
   sheet+=("$out/selfies/$selfie.jpg")
   for t in m1 m3 m9 m14 m20 f2 f5 f9; do
@@ -32,6 +34,6 @@ for selfie in astronaut grace_hopper camera; do
   done
 done
 if [ ${#sheet[@]} -gt 0 ]; then
-  montage "${sheet[@]}" -tile 9x -geometry 220x220+2+2 -quality 85 "$out/contact-sheet.jpg"
+  montage "${sheet[@]}" -tile 9x -geometry 224x224+0+0 -quality 85 "$out/contact-sheet.jpg"
   echo "contact sheet: $out/contact-sheet.jpg"
 fi
