@@ -377,6 +377,58 @@ private slots:
                 qPrintable(QStringLiteral("neck a* b* %1 %2").arg(neckAfter.a).arg(neckAfter.b)));
     }
 
+    // A triangle the selfie's points squash onto a line (a wide smile can
+    // line the mouth's corner up with the upper lip and a point of the jaw)
+    // is no flat wedge: it continues its neighbours' warp. Here a face of
+    // colour ramps is carried onto the same points (a hexagon around a
+    // centre, a ring outside it), but for the centre, which the face has on
+    // the edge between two corners of the hexagon. The squashed triangle
+    // smeared that edge over itself, 11.6 levels off the face on average;
+    // read through its neighbours' map it is 6.0 off (the centre, misplaced,
+    // is one of the points that map is fitted to).
+    void squashedTriangleContinuesItsNeighbours()
+    {
+        QImage face(220, 220, QImage::Format_RGB888);
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                face.setPixel(x, y, qRgb(x, y, (x + y) / 2));
+        const QPointF centre(110, 110);
+        std::vector<QPointF> to{centre};
+        for (int k = 0; k < 6; ++k) {
+            const double inner = k * M_PI / 3;
+            const double outer = inner + M_PI / 6;
+            to.push_back(centre + 60 * QPointF(std::cos(inner), std::sin(inner)));
+            to.push_back(centre + 100 * QPointF(std::cos(outer), std::sin(outer)));
+        }
+        std::vector<QPointF> from = to;
+        from[0] = (to[1] + to[3]) / 2; // on the edge between the first two corners
+        QImage base(face.size(), QImage::Format_RGB888);
+        base.fill(Qt::black);
+        const QImage warped = engine::warpByTriangles(face, base, from, to);
+        QCOMPARE(warped.size(), face.size());
+
+        // The triangle of the centre and those two corners, a little inside.
+        QPolygonF triangle{to[0], to[1], to[3]};
+        const QPointF middle = (to[0] + to[1] + to[3]) / 3;
+        for (QPointF& p : triangle)
+            p = middle + 0.8 * (p - middle);
+        double off = 0;
+        int count = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (triangle.containsPoint(QPointF(x, y), Qt::OddEvenFill)) {
+                    const QRgb a = warped.pixel(x, y);
+                    const QRgb b = face.pixel(x, y);
+                    off += (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                            std::abs(qBlue(a) - qBlue(b))) /
+                           3.0;
+                    ++count;
+                }
+        QVERIFY(count > 200);
+        qInfo("the squashed triangle, off the face by %.1f levels on average", off / count);
+        QVERIFY2(off / count < 8.0, qPrintable(QString::number(off / count)));
+    }
+
     // The template's neck and the chest its neckline shows take the face's
     // tone all the way down, not only under the chin: cut off there, the
     // neck changed colour halfway down, a band across the throat. Measured

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -1222,6 +1223,95 @@ std::optional<Placement> place(const std::vector<cv::Point2f>& dstAll, double fa
     return p;
 }
 
+// Which triangles the selfie's landmarks fold or squash: a triangle of the
+// template's points whose selfie points lie nearly on a line (a wide smile
+// can line the mouth's corner up with the upper lip and a point of the
+// jaw; the landmarks are whole pixels on a small face) or in the other
+// order. Warped as they are, such a triangle is smeared from a line of the
+// selfie into a flat wedge of one colour, or mirrored. Squashed means an
+// area, against the triangle's in the template, under a tenth of the
+// median of all the triangles'.
+std::vector<bool> foldedTriangles(const std::vector<std::array<int, 3>>& triangles,
+                                  const std::vector<cv::Point2f>& from,
+                                  const std::vector<cv::Point2f>& to)
+{
+    auto area = [](const std::vector<cv::Point2f>& p, const std::array<int, 3>& t) {
+        const cv::Point2f u = p[size_t(t[1])] - p[size_t(t[0])];
+        const cv::Point2f v = p[size_t(t[2])] - p[size_t(t[0])];
+        return 0.5 * (double(u.x) * v.y - double(u.y) * v.x);
+    };
+    std::vector<double> ratios;
+    ratios.reserve(triangles.size());
+    for (const auto& t : triangles) {
+        const double target = area(to, t);
+        ratios.push_back(std::abs(target) > 1e-6 ? area(from, t) / target : 1.0);
+    }
+    std::vector<double> sorted = ratios;
+    std::vector<bool> folded(triangles.size(), false);
+    if (sorted.empty())
+        return folded;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < triangles.size(); ++i)
+        folded[i] =
+            median > 0.0 && std::abs(area(to, triangles[i])) > 4.0 && ratios[i] < 0.1 * median;
+    return folded;
+}
+
+// Where a folded triangle reads the selfie instead: through the affine map
+// that best carries its own points and those of the triangles that share
+// an edge with it from the selfie onto the template (least squares), so it
+// continues its neighbours' warp. Nothing when the fit fails.
+std::optional<std::array<cv::Point2f, 3>>
+readFromNeighbours(const std::vector<std::array<int, 3>>& triangles, size_t which,
+                   const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to)
+{
+    const std::array<int, 3>& own = triangles[which];
+    std::vector<int> points(own.begin(), own.end());
+    for (const auto& t : triangles) {
+        int shared = 0;
+        for (int k : t)
+            shared += int(std::find(own.begin(), own.end(), k) != own.end());
+        if (shared == 2)
+            for (int k : t)
+                if (std::find(points.begin(), points.end(), k) == points.end())
+                    points.push_back(k);
+    }
+    if (points.size() < 4)
+        return std::nullopt;
+    // Two rows per point: x' = a x + b y + c, y' = d x + e y + f.
+    cv::Mat system(int(2 * points.size()), 6, CV_64F, cv::Scalar(0.0));
+    cv::Mat wanted(int(2 * points.size()), 1, CV_64F);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const cv::Point2f& p = from[size_t(points[i])];
+        const cv::Point2f& q = to[size_t(points[i])];
+        double* x = system.ptr<double>(int(2 * i));
+        double* y = system.ptr<double>(int(2 * i + 1));
+        x[0] = p.x, x[1] = p.y, x[2] = 1.0;
+        y[3] = p.x, y[4] = p.y, y[5] = 1.0;
+        wanted.at<double>(int(2 * i)) = q.x;
+        wanted.at<double>(int(2 * i + 1)) = q.y;
+    }
+    cv::Mat fitted;
+    if (!cv::solve(system, wanted, fitted, cv::DECOMP_SVD))
+        return std::nullopt;
+    const cv::Mat forward = fitted.reshape(1, 2);
+    if (std::abs(cv::determinant(forward.colRange(0, 2))) < 1e-6)
+        return std::nullopt;
+    cv::Mat backward;
+    cv::invertAffineTransform(forward, backward);
+    std::array<cv::Point2f, 3> read;
+    for (size_t k = 0; k < 3; ++k) {
+        const cv::Point2f& q = to[size_t(own[k])];
+        read[k] = cv::Point2f(float(backward.at<double>(0, 0) * q.x +
+                                    backward.at<double>(0, 1) * q.y + backward.at<double>(0, 2)),
+                              float(backward.at<double>(1, 0) * q.x +
+                                    backward.at<double>(1, 1) * q.y + backward.at<double>(1, 2)));
+    }
+    return read;
+}
+
 // Triangle by triangle onto the template's landmarks, over a copy of the
 // template, so the blend's coarse bands see the template, not black, beyond
 // the face. `valid` says what came from inside the selfie (empty: all of
@@ -1237,12 +1327,52 @@ cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv:
             usedTo.push_back(to[size_t(i)]);
         }
     cv::Mat warpedFace = base.clone();
-    for (const auto& t : delaunay(usedTo, cv::Rect(0, 0, base.cols, base.rows))) {
-        const size_t a = size_t(used[size_t(t[0])]);
-        const size_t b = size_t(used[size_t(t[1])]);
-        const size_t c = size_t(used[size_t(t[2])]);
-        warpTriangle(face, warpedFace, {srcAll[a], srcAll[b], srcAll[c]}, {to[a], to[b], to[c]},
-                     valid);
+    std::vector<std::array<int, 3>> triangles =
+        delaunay(usedTo, cv::Rect(0, 0, base.cols, base.rows));
+    for (auto& t : triangles)
+        for (int& k : t)
+            k = used[size_t(k)];
+    const std::vector<bool> folded = foldedTriangles(triangles, srcAll, to);
+    cv::Mat mended;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const auto [a, b, c] = triangles[i];
+        const std::array<cv::Point2f, 3> target{to[size_t(a)], to[size_t(b)], to[size_t(c)]};
+        std::array<cv::Point2f, 3> from{srcAll[size_t(a)], srcAll[size_t(b)], srcAll[size_t(c)]};
+        if (folded[i])
+            if (const auto read = readFromNeighbours(triangles, i, srcAll, to)) {
+                from = *read;
+                if (mended.empty())
+                    mended = cv::Mat::zeros(base.size(), CV_8U);
+                std::array<cv::Point, 3> corners;
+                for (size_t k = 0; k < 3; ++k)
+                    corners[k] =
+                        cv::Point(int(std::lround(target[k].x)), int(std::lround(target[k].y)));
+                cv::fillConvexPoly(mended, corners.data(), 3, cv::Scalar(255));
+            }
+        warpTriangle(face, warpedFace, from, target, valid);
+    }
+    // The fitted map meets the neighbours' along the edges only nearly:
+    // the mended triangles and a few pixels around are softened into them.
+    if (!mended.empty()) {
+        const int reach = 3;
+        cv::dilate(mended, mended, disc(reach));
+        const cv::Rect box = cv::boundingRect(mended);
+        const cv::Rect grown = cv::Rect(box.x - 3 * reach, box.y - 3 * reach, box.width + 6 * reach,
+                                        box.height + 6 * reach) &
+                               cv::Rect(0, 0, base.cols, base.rows);
+        cv::Mat soft;
+        cv::GaussianBlur(warpedFace(grown), soft, cv::Size(), 1.5);
+        cv::Mat weight;
+        cv::GaussianBlur(mended(grown), weight, cv::Size(), reach);
+        cv::Mat region = warpedFace(grown);
+        for (int y = 0; y < region.rows; ++y) {
+            cv::Vec3b* q = region.ptr<cv::Vec3b>(y);
+            const cv::Vec3b* f = soft.ptr<cv::Vec3b>(y);
+            const uchar* w = weight.ptr<uchar>(y);
+            for (int x = 0; x < region.cols; ++x)
+                for (int c = 0; c < 3; ++c)
+                    q[x][c] = uchar((q[x][c] * (255 - w[x]) + f[x][c] * w[x] + 127) / 255);
+        }
     }
     return warpedFace;
 }
@@ -1887,6 +2017,25 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
 }
 
 } // namespace
+
+QImage warpByTriangles(const QImage& face, const QImage& base, const std::vector<QPointF>& from,
+                       const std::vector<QPointF>& to)
+{
+    const QImage faceRgb = rgb888(face);
+    const QImage baseRgb = rgb888(base);
+    std::vector<cv::Point2f> source;
+    std::vector<cv::Point2f> target;
+    for (const QPointF& p : from)
+        source.push_back(toCv(p));
+    for (const QPointF& p : to)
+        target.push_back(toCv(p));
+    cv::Mat valid;
+    const cv::Mat warped = warpFace(view(faceRgb), view(baseRgb), source, target, valid);
+    QImage out(warped.cols, warped.rows, QImage::Format_RGB888);
+    for (int y = 0; y < warped.rows; ++y)
+        std::memcpy(out.scanLine(y), warped.ptr(y), size_t(3 * warped.cols));
+    return out;
+}
 
 bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image)
 {

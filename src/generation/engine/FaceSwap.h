@@ -4,10 +4,12 @@
 #include "platform/FaceDetector.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vornel::engine {
 
@@ -50,6 +52,16 @@ enum class SwapMode {
 // turned about 45 degrees); 0.25 and more on the misread profiles.
 inline constexpr double maximumEyeMiss = 0.2;
 bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image);
+
+// The swap's warp on its own, for its tests: `face` carried triangle by
+// triangle (a Delaunay triangulation of `to`) from the points `from` onto
+// the points `to` over a copy of `base` (both converted to RGB888). A
+// triangle the points of `from` squash or fold (a wide smile can line the
+// mouth's corner up with the upper lip and a point of the jaw) reads the
+// face through the map that best fits its neighbours instead, softened
+// into them, rather than smearing a line of the face into a flat wedge.
+QImage warpByTriangles(const QImage& face, const QImage& base, const std::vector<QPointF>& from,
+                       const std::vector<QPointF>& to);
 
 // A classical face swap: the selfie's face is warped onto the template's
 // landmarks triangle by triangle (a Delaunay triangulation of the template's
