@@ -76,10 +76,38 @@ Rectangle {
                 id: title
                 objectName: "resultTitle"
                 text: result.title
+                // As narrow as still gives the fewest lines, so a title that
+                // needs two splits evenly instead of leaving its last word
+                // alone on the second line.
                 Layout.fillWidth: true; Layout.topMargin: 8; Layout.leftMargin: 16; Layout.rightMargin: 16
+                Layout.maximumWidth: balancedWidth(text, column.width - 32)
+                Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: Theme.padding
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
                 font.pixelSize: 32; font.weight: Font.ExtraBold; color: Theme.primary
+                FontMetrics { id: titleMetrics; font: title.font }
+                function balancedWidth(words, room) {
+                    const widths = words.split(" ").map(w => titleMetrics.advanceWidth(w));
+                    const space = titleMetrics.advanceWidth(" ");
+                    const lines = width => {
+                        let count = 1, x = 0;
+                        for (const w of widths) {
+                            if (x > 0 && x + space + w > width) { ++count; x = w; }
+                            else x += (x > 0 ? space : 0) + w;
+                        }
+                        return count;
+                    };
+                    const fewest = lines(room);
+                    if (fewest <= 1 || widths.length === 0)
+                        return room;
+                    let low = Math.max(...widths), high = room;
+                    while (high - low > 1) {
+                        const middle = (low + high) / 2;
+                        if (lines(middle) > fewest) low = middle; else high = middle;
+                    }
+                    // A little room for the layout's own rounding.
+                    return Math.min(room, Math.ceil(high) + 4);
+                }
                 Confetti { objectName: "confetti"; anchors.centerIn: parent; width: 1; height: 1; trigger: result.showConfetti }
             }
             Item {
