@@ -3,7 +3,8 @@
 // one tab-separated row of figures per pair: the skin's L*, a*, b* of the
 // selfie's face, the template's face and the portrait's face, the portrait's
 // neck, the seam's gradient energy ratio in the portrait and along the same
-// curve in the template, and the swap's time. The identity figures come from
+// curve in the template, the swap's time, the colour change of the neck under
+// the chin and lower down, and how far apart the template's two are. The identity figures come from
 // the face-recognition script that reads these files.
 //   usage: swap_evaluation OUTPUT_DIR [--quick] [--templates DIR] [--only NAMES]
 // --quick: the real selfies only, without their variants; --only: the
@@ -154,7 +155,8 @@ int main(int argc, char** argv)
     QTextStream out(&table);
     out << "selfie\ttemplate\toutcome\tselfie_path\ttemplate_path\tportrait_path\t"
            "selfie_L\tselfie_a\tselfie_b\ttemplate_L\tportrait_L\tportrait_a\tportrait_b\t"
-           "neck_L\ttemplate_neck_L\tseam\ttemplate_seam\tms\n";
+           "neck_L\ttemplate_neck_L\tseam\ttemplate_seam\tms\tneck_change\tlow_neck_"
+           "change\ttemplate_neck_band\n";
     for (const Selfie& s : selfies(QStringLiteral(VORNEL_TEST_PHOTOS), templateDir, quick)) {
         if (!onlySelfies.isEmpty() && !onlySelfies.contains(s.name))
             continue;
@@ -182,6 +184,16 @@ int main(int argc, char** argv)
             const Lab portraitTone = faceTone(portrait, t.points);
             const Lab neck = neckTone(portrait, t.points);
             const Lab templateNeck = neckTone(t.image, t.points);
+            // The colour change (the distance in L*a*b*) of the neck under
+            // the chin and lower down (or of the chest a neckline shows),
+            // and how far apart the template's two are: where the change
+            // of tone stops halfway, a band across the throat.
+            auto distance = [](const Lab& x, const Lab& y) {
+                return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
+                                 (x.b - y.b) * (x.b - y.b));
+            };
+            const Lab lowNeck = neckTone(portrait, t.points, 0.6, 0.9);
+            const Lab templateLowNeck = neckTone(t.image, t.points, 0.6, 0.9);
             out << "done\t" << selfiePath << '\t' << t.path << '\t' << portraitPath << '\t'
                 << fixed(selfieTone.l) << '\t' << fixed(selfieTone.a) << '\t' << fixed(selfieTone.b)
                 << '\t' << fixed(templateTone.l) << '\t' << fixed(portraitTone.l) << '\t'
@@ -189,7 +201,9 @@ int main(int argc, char** argv)
                 << '\t' << fixed(templateNeck.l) << '\t'
                 << QString::number(seamEnergy(portrait, t.points).ratio(), 'f', 2) << '\t'
                 << QString::number(seamEnergy(t.image, t.points).ratio(), 'f', 2) << '\t' << ms
-                << "\n";
+                << '\t' << fixed(distance(neck, templateNeck)) << '\t'
+                << fixed(distance(lowNeck, templateLowNeck)) << '\t'
+                << fixed(distance(templateLowNeck, templateNeck)) << "\n";
             out.flush();
         }
         std::fprintf(stderr, "%s done\n", qPrintable(s.name));
