@@ -267,6 +267,37 @@ private slots:
                  qPrintable(elapsed->property("text").toString()));
     }
 
+    // The result page's title splits evenly over two lines, in a phone's
+    // width and in a wide window, where it left its last word alone on the
+    // second line: each line about half the title, well under the room.
+    void titleSplitsEvenly_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("wide window") << QSize(1200, 1000);
+    }
+    void titleSplitsEvenly()
+    {
+        QFETCH(QSize, window);
+        QQuickItem* screen = show("ResultScreen");
+        QVERIFY(screen);
+        m_scene.window()->resize(window);
+        QQuickItem* title = named(screen, "resultTitle");
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->property("text").toString(), "We're creating your profile picture");
+        QTRY_COMPARE(title->property("lineCount").toInt(), 2);
+        // The longer line against the title on one line: about half when
+        // even, four fifths with the last word alone.
+        const double longer = title->property("contentWidth").toDouble();
+        const double oneLine = title->implicitWidth();
+        QVERIFY2(longer < 0.62 * oneLine,
+                 qPrintable(QStringLiteral("%1 of %2").arg(longer).arg(oneLine)));
+        // Centred in the window.
+        const QPointF middle = title->mapToScene(QPointF(title->width() / 2, 0));
+        QVERIFY2(std::abs(middle.x() - screen->width() / 2.0) < 2.0,
+                 qPrintable(QStringLiteral("%1 in %2").arg(middle.x()).arg(screen->width())));
+    }
+
     void savedCard()
     {
         QQuickItem* screen = show("ResultScreen");
