@@ -289,6 +289,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(result->variantsPending(), 0, 60000);
         QCOMPARE(result->variants().size(), 1 + 4); // the first, then four variants
         QCOMPARE(history(*m_defaults->store).size(), 1);
+        // The strip says what it holds.
+        const SceneDriver scene(m_window);
+        QQuickItem* caption = scene.item(QStringLiteral("variantCaption"));
+        QVERIFY(caption && caption->isVisible() && scene.onScreen(caption));
+        QCOMPARE(caption->property("text").toString(),
+                 "Also made from other templates: choose one to see it");
 
         // Every variant from another template of the set.
         const QString first = result->predictionViewModel()->templateName();

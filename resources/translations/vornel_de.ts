@@ -369,6 +369,10 @@ zu professioneller Exzellenz</translation>
         <source>Try another</source>
         <translation>Noch eins versuchen</translation>
     </message>
+    <message>
+        <source>Also made from other templates: choose one to see it</source>
+        <translation>Auch aus anderen Vorlagen gemacht: zum Ansehen eins wählen</translation>
+    </message>
 </context>
 <context>
     <name>SavedCard</name>

@@ -122,7 +122,7 @@ Rectangle {
                 // (down to a size still worth looking at; below that the page
                 // scrolls). The like and dislike buttons stay on its corner.
                 readonly property real room: Math.max(260, scroller.height - title.height - downloadButton.height - 150
-                                                      - (strip.visible ? strip.side + 16 : 0) - (tryAnotherButton.visible ? tryAnotherButton.height + 4 : 0))
+                                                      - (strip.visible ? strip.side + 16 + stripCaption.height + 12 : 0) - (tryAnotherButton.visible ? tryAnotherButton.height + 4 : 0))
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(column.width - 2 * Theme.padding, room / aspect)
                 Layout.preferredHeight: visible ? Layout.preferredWidth * aspect : 0
@@ -227,6 +227,18 @@ Rectangle {
                     }
                 }
             }
+            // What the strip below is: without it a new user wondered why
+            // one photo gave five portraits.
+            Text {
+                id: stripCaption
+                objectName: "variantCaption"
+                visible: strip.visible
+                text: qsTr("Also made from other templates: choose one to see it")
+                Layout.fillWidth: true; Layout.topMargin: 8
+                Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
+                horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
+                font.pixelSize: 13; color: Theme.secondary
+            }
             // The variants: the first portrait and the others made from
             // other templates; the chosen one is the portrait.
             Flickable {
@@ -242,7 +254,7 @@ Rectangle {
                 // more; otherwise the strip scrolls.
                 readonly property int count: result.variants.length + result.variantsPending
                 readonly property real side: Math.max(44, Math.min(68, (column.width - 2 * Theme.padding - 2 * strip.inset - 8 * (strip.count - 1)) / Math.max(1, strip.count)))
-                Layout.topMargin: 8
+                Layout.topMargin: 2
                 contentWidth: stripRow.implicitWidth + 2 * inset
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
