@@ -433,7 +433,8 @@ private slots:
     // tone all the way down, not only under the chin: cut off there, the
     // neck changed colour halfway down, a band across the throat. Measured
     // as the colour change (the distance in L*a*b*) of a band low on the
-    // neck or the chest against one just under the chin.
+    // neck or the chest against one just under the chin, and as the
+    // steepest step of the change within one colour of the template.
     void adaptedNeckHasNoBand_data()
     {
         QTest::addColumn<QString>("selfie");
@@ -470,6 +471,44 @@ private slots:
         qInfo("colour change: under the chin %.1f, lower down %.1f", upper, lower);
         QVERIFY2(upper > 8.0, "the neck should take the face's tone");
         QVERIFY2(lower > 0.6 * upper, qPrintable(QString::number(lower)));
+
+        // Nor does the change stop along a line within one skin (a bare
+        // shoulder where the reach ended): below the chin, between two
+        // pixels 8 apart in a stretch of a row of one colour in the template
+        // (within 4 in L*a*b*), the change differs by less than 8. The
+        // straight line the reach's hard side drew on `f1`'s shoulder was a
+        // step of 9 by this measure; a soft side makes it 6.6.
+        cv::Mat before;
+        cv::Mat after;
+        cv::cvtColor(evaluation::rgbView(target), before, cv::COLOR_RGB2Lab);
+        cv::cvtColor(evaluation::rgbView(portrait), after, cv::COLOR_RGB2Lab);
+        before.convertTo(before, CV_32FC3);
+        after.convertTo(after, CV_32FC3);
+        cv::blur(before, before, cv::Size(5, 5));
+        cv::blur(after, after, cv::Size(5, 5));
+        auto distance = [](const cv::Vec3f& x, const cv::Vec3f& y) {
+            // OpenCV's 8-bit Lab: L* scaled by 255/100, a* and b* offset by 128.
+            const cv::Vec3f d = x - y;
+            return std::sqrt(d[0] * d[0] * 0.1538f + d[1] * d[1] + d[2] * d[2]);
+        };
+        const int top = int((*points)[8].y() + 0.3 * evaluation::faceWidthOf(*points));
+        double steepest = 0;
+        for (int y = std::max(0, top); y < target.height(); y += 4)
+            for (int x = 8; x + 16 < target.width(); x += 2) {
+                const cv::Vec3f& a = before.at<cv::Vec3f>(y, x);
+                const cv::Vec3f& b = before.at<cv::Vec3f>(y, x + 8);
+                // Away from the template's own edges (a neckline, where
+                // the change rightly fades within a few pixels): the same
+                // colour 8 pixels before and after the pair too.
+                if (distance(a, b) >= 4.0f || distance(a, before.at<cv::Vec3f>(y, x - 8)) >= 4.0f ||
+                    distance(a, before.at<cv::Vec3f>(y, x + 16)) >= 4.0f)
+                    continue;
+                const double here = distance(after.at<cv::Vec3f>(y, x), a);
+                const double there = distance(after.at<cv::Vec3f>(y, x + 8), b);
+                steepest = std::max(steepest, std::abs(here - there));
+            }
+        qInfo("steepest step of the change within one colour below the chin: %.1f", steepest);
+        QVERIFY2(steepest < 8.0, qPrintable(QString::number(steepest)));
     }
 
     // The blend's boundary adds no edge of its own: the gradient energy along
@@ -631,7 +670,7 @@ private slots:
         QTest::newRow("white wall beside the neck") << "m17" << 0.7 << 0.4 << 0.35 << 2.0;
         QTest::newRow("leaves beside a bald head") << "m8" << -0.4 << 0.5 << 0.2 << 4.0;
         // Below the face: `gap` is zero, between the jaw's lower corners.
-        QTest::newRow("pale sweater below a dark neck") << "m14" << 1.5 << 0.15 << 0.0 << 8.0;
+        QTest::newRow("pale sweater below a dark neck") << "m14" << 1.55 << 0.12 << 0.0 << 8.0;
         // Above the face: `gap` is negative, the hair above the brows.
         QTest::newRow("black hair above a dark forehead") << "m16" << -0.75 << 0.2 << -1.0 << 6.0;
         QTest::newRow("dark hair above a lit forehead") << "m7" << -0.75 << 0.2 << -1.0 << 6.0;

@@ -282,6 +282,9 @@ private slots:
         QQuickItem* screen = show("ResultScreen");
         QVERIFY(screen);
         m_scene.window()->resize(window);
+        // The title already has two lines at the phone's width it opens at:
+        // measure only once the page has the new width.
+        QTRY_COMPARE(screen->width(), qreal(window.width()));
         QQuickItem* title = named(screen, "resultTitle");
         QVERIFY(title && title->isVisible());
         QCOMPARE(title->property("text").toString(), "We're creating your profile picture");

@@ -704,7 +704,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         // through skin is still left out. Under a tone darker than L* 15,
         // measured through a beard or a shadow, colour tells skin from hair
         // too poorly to go further.
-        const int spread = int(0.8 * faceWidthSmall);
+        const int spread = int(1.2 * faceWidthSmall);
         const int shoulders = chin + int(1.5 * faceWidthSmall);
         cv::Mat below = cv::Mat::zeros(smallSize, CV_8U);
         const std::array<cv::Point, 4> neck{
@@ -717,17 +717,28 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
                       cv::Rect(faceBox.x - spread, shoulders, faceBox.width + 2 * spread,
                                std::max(0, smallSize.height - shoulders)),
                       cv::Scalar(255), cv::FILLED);
+        // Its sides fade out over a quarter of a face's width: cut off there,
+        // a bare shoulder showed the two tones meeting along a straight line.
+        cv::Mat outsideBy;
+        cv::distanceTransform(255 - below, outsideBy, cv::DIST_L2, 3);
+        cv::Mat inZone = 1.0 - outsideBy / std::max(1.0, 0.25 * faceWidthSmall);
+        cv::max(inZone, 0.0, inZone);
         cv::Mat lightness;
         cv::extractChannel(reducedLab, lightness, 0);
-        cv::Mat down = cv::Mat::zeros(smallSize, CV_32F);
-        smoothness(lightness).copyTo(down, below);
-        cv::Mat close = skinLikelihood(reducedLab, from, 1.2, 0.8, 0).mul(down);
-        for (int y = 0; y < close.rows; ++y) {
-            float* c = close.ptr<float>(y);
+        cv::Mat colour = skinLikelihood(reducedLab, from, 1.2, 0.8, 0).mul(inZone);
+        for (int y = 0; y < colour.rows; ++y) {
+            float* c = colour.ptr<float>(y);
             const float* l = lightness.ptr<float>(y);
-            for (int x = 0; x < close.cols; ++x)
+            for (int x = 0; x < colour.cols; ++x)
                 c[x] *= std::clamp((float(from.mean[0]) + 20.0f - l[x]) / 8.0f, 0.0f, 1.0f);
         }
+        cv::Mat close = colour.mul(smoothness(lightness));
+        // Skin next to a neckline's edge is rough by the edge's contrast, not
+        // its own, and stayed a pale rim along the garment: what is skin by
+        // colour takes the reach of the skin a few pixels away.
+        cv::Mat nearby;
+        cv::dilate(close, nearby, disc(std::max(1, int(0.08 * faceWidthSmall))));
+        close = cv::max(close, nearby.mul(colour));
         weight = weight.mul(near);
         if (from.mean[0] >= 15.0)
             weight = cv::max(weight, close);
@@ -760,14 +771,23 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         const cv::Mat shaded = skinLikelihood(reducedLab, from, 2.0, 1.0, nearWhiteRows, true);
         weight = cv::max(weight, shaded.mul(inside));
     }
-    // Below the chin nothing far brighter than the tone is skin: a neck is
-    // seldom lit much above the face, and what is there is a pale collar or
-    // sweater next to a dark neck, which took the new tone as a lit patch.
-    for (int y = std::max(0, chin); y < weight.rows; ++y) {
-        float* w = weight.ptr<float>(y);
-        const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < weight.cols; ++x)
-            w[x] *= std::clamp((float(from.mean[0]) + 35.0f - lab[x][0]) / 10.0f, 0.0f, 1.0f);
+    // Below the chin hardly anything far brighter than the tone is skin: a
+    // neck is seldom lit much above the face, and what is there is a pale
+    // collar or sweater next to a dark neck, which took the new tone as a
+    // lit patch. The rule comes in over a tenth of a face's width above the
+    // chin's row, so nothing is cut along that row.
+    {
+        const double fadeIn = std::max(1.0, 0.1 * faceWidthSmall);
+        for (int y = std::max(0, chin - int(fadeIn)); y < weight.rows; ++y) {
+            const float share = float(std::clamp((y - (chin - fadeIn)) / fadeIn, 0.0, 1.0));
+            float* w = weight.ptr<float>(y);
+            const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < weight.cols; ++x) {
+                const float pale =
+                    std::clamp((float(from.mean[0]) + 35.0f - lab[x][0]) / 10.0f, 0.0f, 1.0f);
+                w[x] *= 1.0f - share * (1.0f - pale);
+            }
+        }
     }
     // Darker than the tone, only what is smooth: dark hair and a beard
     // beside dark skin are as dark and about as coloured as its shadows, but
@@ -828,6 +848,25 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         filled.convertTo(solid, CV_32F, 1.0 / 255.0);
         cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
         weight = cv::max(weight, solid);
+    }
+    // Down on the chest, where the reach now goes, the closing can take in
+    // a white garment's narrow edge between skin (the tip of a collar in a
+    // neckline): below the chin, what is much lighter than the tone and
+    // nearly without its colour is no skin.
+    {
+        const double toneChroma = std::max(1.0, std::hypot(from.mean[1], from.mean[2]));
+        for (int y = std::max(0, chin); y < weight.rows; ++y) {
+            float* w = weight.ptr<float>(y);
+            const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < weight.cols; ++x) {
+                const double lighter =
+                    std::clamp((lab[x][0] - from.mean[0] - 15.0) / 5.0, 0.0, 1.0);
+                const double grey = std::clamp(
+                    (0.35 * toneChroma - std::hypot(lab[x][1], lab[x][2])) / (0.15 * toneChroma),
+                    0.0, 1.0);
+                w[x] *= float(1.0 - lighter * grey);
+            }
+        }
     }
     // Where the region ends inside the picture the change fades out, so a
     // skin-coloured part cut by the region's edge (fair hair, a collar)
@@ -1227,13 +1266,14 @@ std::optional<Placement> place(const std::vector<cv::Point2f>& dstAll, double fa
 // template's points whose selfie points lie nearly on a line (a wide smile
 // can line the mouth's corner up with the upper lip and a point of the
 // jaw; the landmarks are whole pixels on a small face) or in the other
-// order. Warped as they are, such a triangle is smeared from a line of the
-// selfie into a flat wedge of one colour, or mirrored. Squashed means an
-// area, against the triangle's in the template, under a tenth of the
-// median of all the triangles'.
+// order (most often a thin triangle at a temple or the forehead's edge
+// where the two heads are turned differently). Warped as they are, such a
+// triangle is smeared from a line of the selfie into a flat wedge of one
+// colour, or mirrored. Squashed means an area, against the triangle's in
+// the template, under a tenth of the median of all the triangles'.
 std::vector<bool> foldedTriangles(const std::vector<std::array<int, 3>>& triangles,
                                   const std::vector<cv::Point2f>& from,
-                                  const std::vector<cv::Point2f>& to)
+                                  const std::vector<cv::Point2f>& to, double& median)
 {
     auto area = [](const std::vector<cv::Point2f>& p, const std::array<int, 3>& t) {
         const cv::Point2f u = p[size_t(t[1])] - p[size_t(t[0])];
@@ -1248,11 +1288,12 @@ std::vector<bool> foldedTriangles(const std::vector<std::array<int, 3>>& triangl
     }
     std::vector<double> sorted = ratios;
     std::vector<bool> folded(triangles.size(), false);
+    median = 1.0;
     if (sorted.empty())
         return folded;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
                      sorted.end());
-    const double median = sorted[sorted.size() / 2];
+    median = sorted[sorted.size() / 2];
     for (size_t i = 0; i < triangles.size(); ++i)
         folded[i] =
             median > 0.0 && std::abs(area(to, triangles[i])) > 4.0 && ratios[i] < 0.1 * median;
@@ -1262,10 +1303,14 @@ std::vector<bool> foldedTriangles(const std::vector<std::array<int, 3>>& triangl
 // Where a folded triangle reads the selfie instead: through the affine map
 // that best carries its own points and those of the triangles that share
 // an edge with it from the selfie onto the template (least squares), so it
-// continues its neighbours' warp. Nothing when the fit fails.
+// continues its neighbours' warp. Nothing when that map is itself folded or
+// squashed (its points in the selfie nearly on a line): it must keep the
+// orientation and about the scale (`ratio`, the median of the triangles'
+// areas in the selfie against the template) the other triangles have.
 std::optional<std::array<cv::Point2f, 3>>
 readFromNeighbours(const std::vector<std::array<int, 3>>& triangles, size_t which,
-                   const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to)
+                   const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                   double ratio)
 {
     const std::array<int, 3>& own = triangles[which];
     std::vector<int> points(own.begin(), own.end());
@@ -1297,7 +1342,9 @@ readFromNeighbours(const std::vector<std::array<int, 3>>& triangles, size_t whic
     if (!cv::solve(system, wanted, fitted, cv::DECOMP_SVD))
         return std::nullopt;
     const cv::Mat forward = fitted.reshape(1, 2);
-    if (std::abs(cv::determinant(forward.colRange(0, 2))) < 1e-6)
+    // The map's areas, template over selfie, against the usual.
+    const double scale = cv::determinant(forward.colRange(0, 2)) * ratio;
+    if (!(scale > 0.1 && scale < 10.0))
         return std::nullopt;
     cv::Mat backward;
     cv::invertAffineTransform(forward, backward);
@@ -1332,14 +1379,15 @@ cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv:
     for (auto& t : triangles)
         for (int& k : t)
             k = used[size_t(k)];
-    const std::vector<bool> folded = foldedTriangles(triangles, srcAll, to);
+    double ratio = 1.0;
+    const std::vector<bool> folded = foldedTriangles(triangles, srcAll, to, ratio);
     cv::Mat mended;
     for (size_t i = 0; i < triangles.size(); ++i) {
         const auto [a, b, c] = triangles[i];
         const std::array<cv::Point2f, 3> target{to[size_t(a)], to[size_t(b)], to[size_t(c)]};
         std::array<cv::Point2f, 3> from{srcAll[size_t(a)], srcAll[size_t(b)], srcAll[size_t(c)]};
         if (folded[i])
-            if (const auto read = readFromNeighbours(triangles, i, srcAll, to)) {
+            if (const auto read = readFromNeighbours(triangles, i, srcAll, to, ratio)) {
                 from = *read;
                 if (mended.empty())
                     mended = cv::Mat::zeros(base.size(), CV_8U);
@@ -2021,8 +2069,10 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
 QImage warpByTriangles(const QImage& face, const QImage& base, const std::vector<QPointF>& from,
                        const std::vector<QPointF>& to)
 {
-    const QImage faceRgb = rgb888(face);
     const QImage baseRgb = rgb888(base);
+    if (from.size() != to.size() || face.isNull() || baseRgb.isNull())
+        return baseRgb;
+    const QImage faceRgb = rgb888(face);
     std::vector<cv::Point2f> source;
     std::vector<cv::Point2f> target;
     for (const QPointF& p : from)

@@ -54,8 +54,10 @@ inline constexpr double maximumEyeMiss = 0.2;
 bool landmarksMatchEyes(const FaceLandmarks& points, const QImage& image);
 
 // The swap's warp on its own, for its tests: `face` carried triangle by
-// triangle (a Delaunay triangulation of `to`) from the points `from` onto
-// the points `to` over a copy of `base` (both converted to RGB888). A
+// triangle (a Delaunay triangulation of `to`, without its points 60 to 67,
+// a face's inner lips) from the points `from` onto the points `to` (as many,
+// inside `base`) over a copy of `base` (both converted to RGB888; `base`
+// unchanged when the two lists differ in length). A
 // triangle the points of `from` squash or fold (a wide smile can line the
 // mouth's corner up with the upper lip and a point of the jaw) reads the
 // face through the map that best fits its neighbours instead, softened
