@@ -188,10 +188,6 @@ int main(int argc, char** argv)
             // the chin and lower down (or of the chest a neckline shows),
             // and how far apart the template's two are: where the change
             // of tone stops halfway, a band across the throat.
-            auto distance = [](const Lab& x, const Lab& y) {
-                return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
-                                 (x.b - y.b) * (x.b - y.b));
-            };
             const Lab lowNeck = neckTone(portrait, t.points, 0.6, 0.9);
             const Lab templateLowNeck = neckTone(t.image, t.points, 0.6, 0.9);
             out << "done\t" << selfiePath << '\t' << t.path << '\t' << portraitPath << '\t'

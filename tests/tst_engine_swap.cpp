@@ -458,13 +458,9 @@ private slots:
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(face, target, points, portrait));
-        using evaluation::Lab;
         auto change = [&](double top, double bottom) {
-            const Lab before = evaluation::neckTone(target, *points, top, bottom);
-            const Lab after = evaluation::neckTone(portrait, *points, top, bottom);
-            return std::sqrt((after.l - before.l) * (after.l - before.l) +
-                             (after.a - before.a) * (after.a - before.a) +
-                             (after.b - before.b) * (after.b - before.b));
+            return evaluation::distance(evaluation::neckTone(target, *points, top, bottom),
+                                        evaluation::neckTone(portrait, *points, top, bottom));
         };
         const double upper = change(0.1, 0.33);
         const double lower = change(from, to);

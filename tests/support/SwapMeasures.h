@@ -23,6 +23,13 @@ struct Lab {
     bool valid = false;
 };
 
+// How far apart two colours are: the distance in L*a*b*.
+inline double distance(const Lab& x, const Lab& y)
+{
+    return std::sqrt((x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) +
+                     (x.b - y.b) * (x.b - y.b));
+}
+
 inline cv::Mat rgbView(const QImage& rgb888)
 {
     return cv::Mat(rgb888.height(), rgb888.width(), CV_8UC3, const_cast<uchar*>(rgb888.constBits()),

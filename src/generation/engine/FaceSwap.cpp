@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -2080,10 +2079,9 @@ QImage warpByTriangles(const QImage& face, const QImage& base, const std::vector
     for (const QPointF& p : to)
         target.push_back(toCv(p));
     cv::Mat valid;
-    const cv::Mat warped = warpFace(view(faceRgb), view(baseRgb), source, target, valid);
-    QImage out(warped.cols, warped.rows, QImage::Format_RGB888);
-    for (int y = 0; y < warped.rows; ++y)
-        std::memcpy(out.scanLine(y), warped.ptr(y), size_t(3 * warped.cols));
+    QImage out = baseRgb.copy();
+    cv::Mat into = view(out);
+    warpFace(view(faceRgb), view(baseRgb), source, target, valid).copyTo(into);
     return out;
 }
 

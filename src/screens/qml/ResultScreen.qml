@@ -98,7 +98,7 @@ Rectangle {
                         return count;
                     };
                     const fewest = lines(room);
-                    if (fewest <= 1 || widths.length === 0)
+                    if (fewest <= 1)
                         return room;
                     let low = Math.max(...widths), high = room;
                     while (high - low > 1) {
