@@ -856,20 +856,34 @@ private slots:
         QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
     }
 
-    // The shine on a dark template's bald head stays a shine of the same
-    // light on a light face's skin: the forehead's lightest block keeps the
-    // skin's colour (its chroma against the face's) and is not much lighter
-    // than the face. Lifted with the skin, it burnt out into a white glow:
-    // L* 91 and chroma 8 over a face of L* 69 and chroma 19.
+    // A lit forehead above a dark template's face stays lit skin of the
+    // face's colour over a light face: the forehead's lightest block keeps
+    // the skin's colour (its chroma against the face's, and about its hue)
+    // and is not much lighter than the face. The shine on m8's bald head,
+    // lifted with the skin, burnt out into a white glow (L* 91 and chroma 8
+    // over a face of L* 69 and chroma 19); f6's forehead, lit by a cool sky
+    // and bluish, was taken for no skin and stayed a lavender patch (hue 98
+    // degrees from the face's, chroma 9 against 22).
+    void shineOnADarkForeheadStaysSkin_data()
+    {
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("the shine on a bald head") << "m8" << 0.1 << 0.4;
+        QTest::newRow("a forehead lit by a cool sky") << "f6" << 0.25 << 0.6;
+    }
     void shineOnADarkForeheadStaysSkin()
     {
-        const QImage target = templatePhoto(QStringLiteral("m8"));
+        QFETCH(QString, portraitTemplate);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        const QImage target = templatePhoto(portraitTemplate);
         std::optional<FaceLandmarks> points;
         QImage portrait;
         VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
         const FaceLandmarks& p = *points;
         const cv::Rect band =
-            aboveBrows(p, 0.1, 0.4) & cv::Rect(0, 0, portrait.width(), portrait.height());
+            aboveBrows(p, from, to) & cv::Rect(0, 0, portrait.width(), portrait.height());
         cv::Mat lab;
         cv::cvtColor(evaluation::rgbView(portrait)(band), lab, cv::COLOR_RGB2Lab);
         const int block = std::max(4, int(evaluation::faceWidthOf(p) / 20));
@@ -884,10 +898,14 @@ private slots:
         const double chroma = std::hypot(lightest[1] - 128.0, lightest[2] - 128.0);
         const double faceChroma = std::hypot(face.a, face.b);
         const double above = lightest[0] / 2.55 - face.l;
+        const double hue = std::abs(std::remainder(
+            std::atan2(lightest[2] - 128.0, lightest[1] - 128.0) - std::atan2(face.b, face.a),
+            2 * M_PI)) * 180.0 / M_PI;
         qInfo("lightest block above the brows: L* %.0f over the face's %.0f, chroma %.0f against "
-              "the face's %.0f",
-              lightest[0] / 2.55, face.l, chroma, faceChroma);
+              "the face's %.0f, hue %.0f degrees from the face's",
+              lightest[0] / 2.55, face.l, chroma, faceChroma, hue);
         QVERIFY2(chroma > 0.5 * faceChroma, qPrintable(QString::number(chroma)));
+        QVERIFY2(hue < 25.0, qPrintable(QString::number(hue)));
         QVERIFY2(above < 16.0, qPrintable(QString::number(above)));
     }
 

@@ -532,12 +532,22 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
             // lit skin of the full colour: anything between the two is as
             // close. Only near white (fair hair is pale too), and not at
             // white itself: a white wall beside the head is no skin.
-            const double colour =
+            double colour =
                 y < nearWhiteRows && p[x][0] > overexposed && p[x][0] < white
                     ? std::clamp((100.0 - p[x][0]) /
                                      std::max(1.0, 100.0 - std::max(tone.mean[0], overexposed)),
                                  0.0, 1.0)
                     : 1.0;
+            // With `shadows`, in those rows (a forehead), skin lit above its
+            // tone takes on the light's colour: a shine under a cool sky is
+            // bluish, not of the skin's hue. Its colour may fade towards
+            // neutral the more, the further it rises into the room left
+            // below white; half that room, and it may have none of its own.
+            // (Pale hair, as colourless, is rough: see skinAroundFace.)
+            if (shadows && y < nearWhiteRows && l > 0.0)
+                colour = std::min(
+                    colour, std::clamp(1.0 - 2.0 * l / std::max(1.0, 100.0 - tone.mean[0]),
+                                       0.0, 1.0));
             // The same skin in shadow or in light keeps its hue: its a* and
             // b* lie between the tone's and the tone's in proportion to its
             // L* (within half to twice the tone's), and in shadow the room
@@ -748,8 +758,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // under the jaw would stay a dark patch beside the new tone. So is skin
     // near white there, in the rows of the forehead (an overexposed
     // forehead); elsewhere it is a white wall or shirt.
+    const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
     {
-        const int nearWhiteRows = faceBox.y + int(0.35 * faceBox.height);
         const cv::Point centre(faceBox.x + faceBox.width / 2, faceBox.y + faceBox.height / 2);
         std::vector<cv::Point> neck;
         const int lower = int(0.6 * faceWidthSmall);
@@ -791,17 +801,23 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // Darker than the tone, only what is smooth: dark hair and a beard
     // beside dark skin are as dark and about as coloured as its shadows, but
     // rough. Taken for skin, they were lightened with it (hair at the
-    // temples went tan, a beard brown).
+    // temples went tan, a beard brown). So in the forehead's rows is what is
+    // lighter than the tone with less than half its colour: a lit forehead
+    // is smooth, grey or platinum hair is not.
     if (const cv::Rect box = cv::boundingRect(weight > 0.0f); !box.empty()) {
+        const double faded = 0.5 * std::hypot(from.mean[1], from.mean[2]);
+        const cv::Mat lab = reducedLab(box);
         cv::Mat lightness;
-        cv::extractChannel(reducedLab(box), lightness, 0);
+        cv::extractChannel(lab, lightness, 0);
         const cv::Mat smooth = smoothness(lightness);
         for (int y = 0; y < box.height; ++y) {
             float* w = weight.ptr<float>(box.y + y) + box.x;
-            const float* l = lightness.ptr<float>(y);
+            const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
             const float* m = smooth.ptr<float>(y);
+            const bool forehead = box.y + y < nearWhiteRows;
             for (int x = 0; x < box.width; ++x)
-                if (l[x] < from.mean[0])
+                if (p[x][0] < from.mean[0] ||
+                    (forehead && std::hypot(p[x][1], p[x][2]) < faded))
                     w[x] *= m[x];
         }
     }
