@@ -739,6 +739,41 @@ private slots:
         QVERIFY2(coloured < inside / 100, qPrintable(QString::number(coloured)));
     }
 
+    // The template's brows do not show above the selfie's. The astronaut's
+    // fringe reaches down to her brows, which land below f6's brow points:
+    // where her fringe is left out, f6's brow showed through as a grey
+    // second brow above hers, 9.7 L* darker than the skin above it.
+    // Measured in blocks of a thirtieth of the face on f6's brow points (the
+    // darkest from a fiftieth of the face above each point to a
+    // twenty-fifth below it, short of her own brow), against the block a
+    // tenth of the face above the point.
+    void templateBrowsDoNotShow()
+    {
+        const QImage target = templatePhoto(QStringLiteral("f6"));
+        std::optional<FaceLandmarks> found;
+        QImage portrait;
+        VORNEL_STEP(swapInto(photo("astronaut.png"), target, found, portrait));
+        const FaceLandmarks& p = *found;
+        const double width = evaluation::faceWidthOf(p);
+        const int side = std::max(4, int(width / 30));
+        cv::Mat lab;
+        cv::cvtColor(evaluation::rgbView(portrait), lab, cv::COLOR_RGB2Lab);
+        auto lightness = [&](QPointF at) {
+            const cv::Rect block(int(at.x()) - side / 2, int(at.y()) - side / 2, side, side);
+            return cv::mean(lab(block & cv::Rect(0, 0, lab.cols, lab.rows)))[0] / 2.55;
+        };
+        double deepest = 0.0;
+        for (size_t i : {23, 24}) {
+            double darkest = 100.0;
+            for (double dy = -0.02 * width; dy <= 0.04 * width; dy += 2.0)
+                darkest = std::min(darkest, lightness(p[i] + QPointF(0, dy)));
+            const double dip = lightness(p[i] - QPointF(0, 0.1 * width)) - darkest;
+            qInfo("brow point %zu: %.1f L* below the skin above it", i, dip);
+            deepest = std::max(deepest, dip);
+        }
+        QVERIFY2(deepest < 6.0, qPrintable(QString::number(deepest)));
+    }
+
     // A fringe hides the selfie's forehead but for a strip above the brows,
     // in its shadow; the template's forehead shows above that strip. The two
     // meet without a band: the mean L* across the middle of the forehead

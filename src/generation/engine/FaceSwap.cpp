@@ -1978,6 +1978,69 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     }
 }
 
+// The template's brows are painted over with the skin around them: the
+// selfie's face covers them, but where its forehead is left out (a fringe
+// down to its brows) or its brows end sooner than the template's, the
+// template's showed as a second brow above the selfie's or beyond its ends
+// at the temples. A band along each brow's points, a tenth of the face's
+// width thick and reaching a little past the outer end, takes the colour of
+// the face's skin around it (a blur of the pixels inside the face's outline
+// and outside the band, divided by the same blur of their share), blended
+// in over soft edges. Nothing beyond the outline changes or is read: past
+// it, a temple's hair or the background smeared into the band's end made a
+// blot at the face's edge.
+void hideTemplateBrows(cv::Mat region, const std::vector<cv::Point2f>& to, double faceWidth)
+{
+    const int thick = std::max(3, int(std::lround(0.1 * faceWidth)));
+    cv::Mat face = cv::Mat::zeros(region.size(), CV_8U);
+    cv::fillConvexPoly(face, outline(to), cv::Scalar(255));
+    cv::erode(face, face, disc(std::max(1, thick / 4)));
+    cv::Mat band = cv::Mat::zeros(region.size(), CV_8U);
+    for (const auto& [first, outer] : {std::pair{21, 17}, std::pair{22, 26}}) {
+        std::vector<cv::Point> line;
+        const int step = outer < first ? -1 : 1;
+        for (int i = first; i != outer + step; i += step)
+            line.emplace_back(cvRound(to[size_t(i)].x), cvRound(to[size_t(i)].y));
+        const cv::Point2f along = to[size_t(outer)] - to[size_t(outer - step)];
+        const float length = std::max(1.0f, std::hypot(along.x, along.y));
+        const cv::Point2f past = to[size_t(outer)] + along * float(0.05 * faceWidth / length);
+        line.emplace_back(cvRound(past.x), cvRound(past.y));
+        cv::polylines(band, line, false, cv::Scalar(255), thick);
+    }
+    band &= face;
+    const cv::Rect box = (cv::boundingRect(band) + cv::Size(4 * thick, 4 * thick) -
+                          cv::Point(2 * thick, 2 * thick)) &
+                         cv::Rect(0, 0, region.cols, region.rows);
+    if (box.empty())
+        return;
+    cv::Mat pixels;
+    region(box).convertTo(pixels, CV_32FC3);
+    cv::Mat outside;
+    cv::Mat(face(box) & ~band(box)).convertTo(outside, CV_32F, 1.0 / 255.0);
+    cv::Mat weighted;
+    cv::cvtColor(outside, weighted, cv::COLOR_GRAY2RGB);
+    weighted = weighted.mul(pixels);
+    const double sigma = 0.6 * thick;
+    cv::Mat fill = broadBlur(weighted, sigma);
+    const cv::Mat share = broadBlur(outside, sigma);
+    cv::Mat soft;
+    band(box).convertTo(soft, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(soft, soft, cv::Size(), std::max(1.0, 0.15 * thick));
+    for (int y = 0; y < box.height; ++y) {
+        cv::Vec3b* px = region.ptr<cv::Vec3b>(box.y + y) + box.x;
+        const cv::Vec3f* f = fill.ptr<cv::Vec3f>(y);
+        const float* w = share.ptr<float>(y);
+        const float* k = soft.ptr<float>(y);
+        for (int x = 0; x < box.width; ++x) {
+            if (k[x] <= 0.0f || w[x] < 1e-3f)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                px[x][c] = cv::saturate_cast<uchar>(px[x][c] * (1.0f - k[x]) +
+                                                    f[x][c] / w[x] * k[x]);
+        }
+    }
+}
+
 // The selfie's face, at the size the template's face needs in fast mode (see
 // aroundFace), and its 68 landmarks there. Nothing when it shows no face.
 struct SelfieFace {
@@ -2049,6 +2112,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
                         shadeColoursOf(warpedFace, sample, p.sx, p.sy, labToRgb(portraitTone)));
     const ForeheadKeep forehead = foreheadKeep(p, faceLab, selfieTone, valid);
     continueFaceTone(out, templateSkinAround, warpedFace, sample, p, forehead, portraitTone);
+    hideTemplateBrows(out(p.region), p.to, faceWidth);
     base = out(p.region).clone();
 
     // Beyond the face's outline the face image is the adapted template; the
@@ -2231,3 +2295,4 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
 }
 
 } // namespace vornel::engine
+
