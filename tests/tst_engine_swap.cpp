@@ -933,9 +933,11 @@ private slots:
         const double chroma = std::hypot(lightest[1] - 128.0, lightest[2] - 128.0);
         const double faceChroma = std::hypot(face.a, face.b);
         const double above = lightest[0] / 2.55 - face.l;
-        const double hue = std::abs(std::remainder(
-            std::atan2(lightest[2] - 128.0, lightest[1] - 128.0) - std::atan2(face.b, face.a),
-            2 * M_PI)) * 180.0 / M_PI;
+        const double hue =
+            std::abs(std::remainder(std::atan2(lightest[2] - 128.0, lightest[1] - 128.0) -
+                                        std::atan2(face.b, face.a),
+                                    2 * M_PI)) *
+            180.0 / M_PI;
         qInfo("lightest block above the brows: L* %.0f over the face's %.0f, chroma %.0f against "
               "the face's %.0f, hue %.0f degrees from the face's",
               lightest[0] / 2.55, face.l, chroma, faceChroma, hue);

@@ -545,9 +545,9 @@ cv::Mat skinLikelihood(const cv::Mat& lab, const Tone& tone, double full, double
             // below white; half that room, and it may have none of its own.
             // (Pale hair, as colourless, is rough: see skinAroundFace.)
             if (shadows && y < nearWhiteRows && l > 0.0)
-                colour = std::min(
-                    colour, std::clamp(1.0 - 2.0 * l / std::max(1.0, 100.0 - tone.mean[0]),
-                                       0.0, 1.0));
+                colour =
+                    std::min(colour, std::clamp(1.0 - 2.0 * l / std::max(1.0, 100.0 - tone.mean[0]),
+                                                0.0, 1.0));
             // The same skin in shadow or in light keeps its hue: its a* and
             // b* lie between the tone's and the tone's in proportion to its
             // L* (within half to twice the tone's), and in shadow the room
@@ -816,8 +816,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             const float* m = smooth.ptr<float>(y);
             const bool forehead = box.y + y < nearWhiteRows;
             for (int x = 0; x < box.width; ++x)
-                if (p[x][0] < from.mean[0] ||
-                    (forehead && std::hypot(p[x][1], p[x][2]) < faded))
+                if (p[x][0] < from.mean[0] || (forehead && std::hypot(p[x][1], p[x][2]) < faded))
                     w[x] *= m[x];
         }
     }
@@ -2035,8 +2034,8 @@ void hideTemplateBrows(cv::Mat region, const std::vector<cv::Point2f>& to, doubl
             if (k[x] <= 0.0f || w[x] < 1e-3f)
                 continue;
             for (int c = 0; c < 3; ++c)
-                px[x][c] = cv::saturate_cast<uchar>(px[x][c] * (1.0f - k[x]) +
-                                                    f[x][c] / w[x] * k[x]);
+                px[x][c] =
+                    cv::saturate_cast<uchar>(px[x][c] * (1.0f - k[x]) + f[x][c] / w[x] * k[x]);
         }
     }
 }
@@ -2295,4 +2294,3 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
 }
 
 } // namespace vornel::engine
-
