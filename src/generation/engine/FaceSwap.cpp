@@ -1991,51 +1991,91 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
 void hideTemplateBrows(cv::Mat region, const std::vector<cv::Point2f>& to, double faceWidth)
 {
     const int thick = std::max(3, int(std::lround(0.1 * faceWidth)));
-    cv::Mat face = cv::Mat::zeros(region.size(), CV_8U);
-    cv::fillConvexPoly(face, outline(to), cv::Scalar(255));
-    cv::erode(face, face, disc(std::max(1, thick / 4)));
-    cv::Mat band = cv::Mat::zeros(region.size(), CV_8U);
-    for (const auto& [first, outer] : {std::pair{21, 17}, std::pair{22, 26}}) {
-        std::vector<cv::Point> line;
+    std::array<std::vector<cv::Point2f>, 2> lines;
+    for (size_t side = 0; side < 2; ++side) {
+        const int first = side == 0 ? 21 : 22;
+        const int outer = side == 0 ? 17 : 26;
         const int step = outer < first ? -1 : 1;
         for (int i = first; i != outer + step; i += step)
-            line.emplace_back(cvRound(to[size_t(i)].x), cvRound(to[size_t(i)].y));
+            lines[side].push_back(to[size_t(i)]);
         const cv::Point2f along = to[size_t(outer)] - to[size_t(outer - step)];
         const float length = std::max(1.0f, std::hypot(along.x, along.y));
-        const cv::Point2f past = to[size_t(outer)] + along * float(0.05 * faceWidth / length);
-        line.emplace_back(cvRound(past.x), cvRound(past.y));
-        cv::polylines(band, line, false, cv::Scalar(255), thick);
+        lines[side].push_back(to[size_t(outer)] + along * float(0.05 * faceWidth / length));
     }
-    band &= face;
-    const cv::Rect box = (cv::boundingRect(band) + cv::Size(4 * thick, 4 * thick) -
-                          cv::Point(2 * thick, 2 * thick)) &
+    // Everything is done within the brows' box, a few bands wider.
+    std::vector<cv::Point2f> all(lines[0]);
+    all.insert(all.end(), lines[1].begin(), lines[1].end());
+    const cv::Rect box = (cv::boundingRect(all) + cv::Size(5 * thick, 5 * thick) -
+                          cv::Point(5 * thick / 2, 5 * thick / 2)) &
                          cv::Rect(0, 0, region.cols, region.rows);
     if (box.empty())
         return;
+    // The fill is smooth: it is made on a copy where the band is about
+    // twelve pixels thick and scaled up, the band's edge with it.
+    const double scale = std::min(1.0, 12.0 / thick);
+    const cv::Size size(std::max(1, int(std::lround(box.width * scale))),
+                        std::max(1, int(std::lround(box.height * scale))));
+    auto onCopy = [&](const cv::Point2f& q) {
+        return cv::Point(cvRound((q.x - float(box.x)) * scale),
+                         cvRound((q.y - float(box.y)) * scale));
+    };
+    const int thickSmall = std::max(2, int(std::lround(thick * scale)));
+    cv::Mat band = cv::Mat::zeros(size, CV_8U);
+    for (const std::vector<cv::Point2f>& line : lines) {
+        std::vector<cv::Point> shifted;
+        for (const cv::Point2f& q : line)
+            shifted.push_back(onCopy(q));
+        cv::polylines(band, shifted, false, cv::Scalar(255), thickSmall);
+    }
+    // The face a quarter of a band inside its outline.
+    std::vector<cv::Point> hull;
+    for (const cv::Point& q : outline(to))
+        hull.push_back(onCopy(cv::Point2f(q)));
+    cv::Mat face = cv::Mat::zeros(size, CV_8U);
+    cv::fillConvexPoly(face, hull, cv::Scalar(255));
+    cv::Mat depth;
+    cv::distanceTransform(face, depth, cv::DIST_L2, 3);
+    face = depth > float(std::max(1, thickSmall / 4));
+    band &= face;
     cv::Mat pixels;
-    region(box).convertTo(pixels, CV_32FC3);
+    cv::resize(region(box), pixels, size, 0, 0, cv::INTER_AREA);
+    pixels.convertTo(pixels, CV_32FC3);
     cv::Mat outside;
-    cv::Mat(face(box) & ~band(box)).convertTo(outside, CV_32F, 1.0 / 255.0);
+    cv::Mat(face & ~band).convertTo(outside, CV_32F, 1.0 / 255.0);
     cv::Mat weighted;
     cv::cvtColor(outside, weighted, cv::COLOR_GRAY2RGB);
     weighted = weighted.mul(pixels);
-    const double sigma = 0.6 * thick;
-    cv::Mat fill = broadBlur(weighted, sigma);
-    const cv::Mat share = broadBlur(outside, sigma);
+    const double sigma = 0.6 * thickSmall;
+    cv::Mat fill;
+    cv::GaussianBlur(weighted, fill, cv::Size(), sigma);
+    cv::Mat share;
+    cv::GaussianBlur(outside, share, cv::Size(), sigma);
     cv::Mat soft;
-    band(box).convertTo(soft, CV_32F, 1.0 / 255.0);
-    cv::GaussianBlur(soft, soft, cv::Size(), std::max(1.0, 0.15 * thick));
+    band.convertTo(soft, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(soft, soft, cv::Size(), std::max(0.7, 0.15 * thickSmall));
+    // The fill's colour where the band is, its share of each pixel.
+    for (int y = 0; y < size.height; ++y) {
+        cv::Vec3f* f = fill.ptr<cv::Vec3f>(y);
+        const float* w = share.ptr<float>(y);
+        float* k = soft.ptr<float>(y);
+        for (int x = 0; x < size.width; ++x) {
+            if (w[x] < 1e-3f)
+                k[x] = 0.0f;
+            else
+                f[x] /= w[x];
+        }
+    }
+    cv::resize(fill, fill, box.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(soft, soft, box.size(), 0, 0, cv::INTER_LINEAR);
     for (int y = 0; y < box.height; ++y) {
         cv::Vec3b* px = region.ptr<cv::Vec3b>(box.y + y) + box.x;
         const cv::Vec3f* f = fill.ptr<cv::Vec3f>(y);
-        const float* w = share.ptr<float>(y);
         const float* k = soft.ptr<float>(y);
         for (int x = 0; x < box.width; ++x) {
-            if (k[x] <= 0.0f || w[x] < 1e-3f)
+            if (k[x] <= 0.002f)
                 continue;
             for (int c = 0; c < 3; ++c)
-                px[x][c] =
-                    cv::saturate_cast<uchar>(px[x][c] * (1.0f - k[x]) + f[x][c] / w[x] * k[x]);
+                px[x][c] = cv::saturate_cast<uchar>(px[x][c] * (1.0f - k[x]) + f[x][c] * k[x]);
         }
     }
 }
