@@ -709,6 +709,54 @@ private slots:
                  qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
     }
 
+    // Beside the face's upper half, what is of about the skin's lightness
+    // and as coloured but of another hue keeps its colour: a pink headscarf
+    // round the face, mauve hair falling over a temple. A block placed by a
+    // landmark: `dx`, `dy` from it, `w` by `h`, in face widths.
+    void keepsScarfAndHairBesideTheFace_data()
+    {
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<int>("landmark");
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<double>("w");
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("limit");
+        // Taken for skin, the scarf changed by 14.6 levels and the lock,
+        // which the face's edge also reaches, by 29.5.
+        QTest::newRow("pink headscarf beside the temple")
+            << "f10" << 16 << 0.05 << -0.4 << 0.25 << 0.5 << 7.0;
+        QTest::newRow("mauve lock above the brow's end")
+            << "m17" << 26 << -0.05 << -0.3 << 0.15 << 0.2 << 20.0;
+    }
+    void keepsScarfAndHairBesideTheFace()
+    {
+        QFETCH(QString, portraitTemplate);
+        QFETCH(int, landmark);
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        QFETCH(double, w);
+        QFETCH(double, h);
+        QFETCH(double, limit);
+        const QImage target = templatePhoto(portraitTemplate);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
+        const FaceLandmarks& p = *points;
+        const double width = evaluation::faceWidthOf(p);
+        const cv::Rect region(int(p[landmark].x() + dx * width), int(p[landmark].y() + dy * width),
+                              int(w * width), int(h * width));
+        QVERIFY(region.x >= 0 && region.y >= 0 && region.x + region.width <= target.width() &&
+                region.y + region.height <= target.height());
+        cv::Mat difference;
+        cv::absdiff(evaluation::rgbView(portrait)(region), evaluation::rgbView(target)(region),
+                    difference);
+        const cv::Scalar mean = cv::mean(difference);
+        qInfo("mean change: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
+        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < limit,
+                 qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
+    }
+
     // A black-and-white template makes a black-and-white portrait: no colour
     // in the face it receives.
     void blackAndWhiteTemplateMakesAGreyPortrait()

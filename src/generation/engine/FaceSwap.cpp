@@ -845,6 +845,31 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     }
     cv::dilate(reach, reach, disc(1));
     weight = weight.mul(reach);
+    // Skin's hue lies between orange and red, a little redder in shadow or
+    // flushed (a dark hand's shade about 20 degrees, a face 30 to 60), never
+    // towards magenta: a pink headscarf round the face (`f10`) and mauve
+    // hair falling over a temple (`m17`) are of about the skin's lightness
+    // and as coloured, and passed the tests above; they took the face's
+    // tone, a scarf turned skin-coloured and the lock a blur of skin. A
+    // forehead lit by a cool light is skin whatever its hue, as long as its
+    // colour is faded.
+    {
+        const float toneChroma = float(std::hypot(from.mean[1], from.mean[2]));
+        for (int y = 0; y < weight.rows; ++y) {
+            float* w = weight.ptr<float>(y);
+            const cv::Vec3f* p = reducedLab.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < weight.cols; ++x) {
+                const float chroma = std::hypot(p[x][1], p[x][2]);
+                if (w[x] <= 0.0f || p[x][1] <= 0.0f || chroma < 4.0f ||
+                    (p[x][0] > from.mean[0] && chroma < 0.6f * toneChroma))
+                    continue;
+                // Degrees from red (a*) towards yellow (b*); magenta is
+                // below zero.
+                const float hue = std::atan2(p[x][2], p[x][1]) * float(180.0 / CV_PI);
+                w[x] *= std::clamp((hue - 8.0f) / 8.0f, 0.0f, 1.0f);
+            }
+        }
+    }
     // A highlight or a shadow inside the skin (a shiny forehead, the dip
     // between the brows) is skin too: holes the skin encloses are filled and
     // gaps narrower than a tenth of the face closed, or they would stay in
