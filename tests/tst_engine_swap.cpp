@@ -709,9 +709,9 @@ private slots:
                  qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
     }
 
-    // Beside the face's upper half, what is of about the skin's lightness
-    // and as coloured but of another hue keeps its colour: a pink headscarf
-    // round the face, mauve hair falling over a temple. A block placed by a
+    // Beside the face's upper half, and over its edge, what is of about the
+    // skin's lightness and as coloured but of another hue keeps its colour:
+    // a pink headscarf round the face, mauve hair falling over a temple. A block placed by a
     // landmark: `dx`, `dy` from it, `w` by `h`, in face widths.
     void keepsScarfAndHairBesideTheFace_data()
     {
@@ -723,9 +723,13 @@ private slots:
         QTest::addColumn<double>("h");
         QTest::addColumn<double>("limit");
         // Taken for skin, the scarf changed by 14.6 levels and the lock,
-        // which the face's edge also reaches, by 29.5.
+        // which the face's edge also reaches, by 29.5; where the scarf
+        // covers the cheek, inside the face's outline, the face was pasted
+        // over it (107).
         QTest::newRow("pink headscarf beside the temple")
             << "f10" << 16 << 0.05 << -0.4 << 0.25 << 0.5 << 7.0;
+        QTest::newRow("pink headscarf over the cheek")
+            << "f10" << 16 << -0.15 << 0.05 << 0.12 << 0.2 << 5.0;
         QTest::newRow("mauve lock above the brow's end")
             << "m17" << 26 << -0.05 << -0.3 << 0.15 << 0.2 << 20.0;
     }

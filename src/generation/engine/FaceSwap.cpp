@@ -2002,6 +2002,47 @@ void keepForeheadSkin(cv::Mat& mask, cv::Mat& face, const cv::Mat& base, const P
     }
 }
 
+// What cannot be skin inside the face's outline is in front of the face: a
+// headscarf that covers a cheek stays the template's. Skin is never
+// towards magenta (see skinAroundFace); only what is as coloured as a
+// scarf counts, not the faded violet of a shine on dark skin (`m14`), and
+// never the features or a margin round them, which are the selfie's
+// (lips, and a little blush, can be as pink). `templateLab` is the
+// template's region on the placement's small copy.
+void keepTemplateInFront(cv::Mat& mask, const cv::Mat& templateLab, const Placement& p)
+{
+    cv::Mat front(templateLab.size(), CV_32F, cv::Scalar(0.0));
+    for (int y = 0; y < front.rows; ++y) {
+        const cv::Vec3f* l = templateLab.ptr<cv::Vec3f>(y);
+        float* f = front.ptr<float>(y);
+        for (int x = 0; x < front.cols; ++x) {
+            const float chroma = std::hypot(l[x][1], l[x][2]);
+            if (l[x][1] <= 0.0f || chroma < 8.0f)
+                continue;
+            const float hue = std::atan2(l[x][2], l[x][1]) * float(180.0 / CV_PI);
+            f[x] = std::clamp((16.0f - hue) / 8.0f, 0.0f, 1.0f) *
+                   std::clamp((chroma - 8.0f) / 4.0f, 0.0f, 1.0f);
+        }
+    }
+    std::vector<cv::Point> features;
+    for (int i = 17; i < 68; ++i)
+        features.emplace_back(int(std::lround(p.toSmall[size_t(i)].x)),
+                              int(std::lround(p.toSmall[size_t(i)].y)));
+    std::vector<cv::Point> core;
+    cv::convexHull(features, core);
+    cv::fillConvexPoly(front, core, cv::Scalar(0.0));
+    cv::polylines(front, core, true, cv::Scalar(0.0), std::max(2, int(0.1 * p.faceWidthSmall)));
+    // A few pixels are no scarf.
+    cv::morphologyEx(front, front, cv::MORPH_OPEN, disc(std::max(1, int(0.02 * p.faceWidthSmall))));
+    if (cv::countNonZero(front > 0.01f) == 0)
+        return;
+    cv::GaussianBlur(front, front, cv::Size(), std::max(1.0, 0.01 * p.faceWidthSmall));
+    cv::Mat keep;
+    cv::Mat(1.0 - front).convertTo(keep, CV_8U, 255.0);
+    cv::resize(keep, keep, mask.size(), 0, 0, cv::INTER_LINEAR);
+    cv::multiply(mask, keep, mask, 1.0 / 255.0);
+}
+
 // The template's brows are painted over with the skin around them: the
 // selfie's face covers them, but where its forehead is left out (a fringe
 // down to its brows) or its brows end sooner than the template's, the
@@ -2194,6 +2235,7 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     if (cv::countNonZero(mask) == 0)
         return Composed::noRoom;
     keepForeheadSkin(mask, warpedFace, base, p, forehead);
+    keepTemplateInFront(mask, templateLab, p);
     cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
     // The broad tone is smoothed across the boundary only where skin meets
     // skin (the neck, the forehead, a cheek): where the face meets hair or
