@@ -31,6 +31,18 @@ QImage templatePhoto(const QString& name)
         .convertToFormat(QImage::Format_RGB888);
 }
 
+// How far the portrait moved from the template inside `region`: the mean
+// absolute change of its most changed channel, in levels.
+double meanChange(const QImage& portrait, const QImage& target, const cv::Rect& region)
+{
+    cv::Mat difference;
+    cv::absdiff(evaluation::rgbView(portrait)(region), evaluation::rgbView(target)(region),
+                difference);
+    const cv::Scalar mean = cv::mean(difference);
+    qInfo("mean change: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
+    return std::max({mean[0], mean[1], mean[2]});
+}
+
 // The rows of the top corner blocks, a tenth of the image's size, that
 // differ: no swap should touch the background beside the head.
 int changedCornerRows(const QImage& a, const QImage& b)
@@ -700,19 +712,15 @@ private slots:
                               leftSide ? left : target.width() - right, int(height * width));
         }
         QVERIFY(region.width > 20 && region.y >= 0 && region.y + region.height <= target.height());
-        cv::Mat difference;
-        cv::absdiff(evaluation::rgbView(portrait)(region), evaluation::rgbView(target)(region),
-                    difference);
-        const cv::Scalar mean = cv::mean(difference);
-        qInfo("mean change: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
-        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < limit,
-                 qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
+        const double change = meanChange(portrait, target, region);
+        QVERIFY2(change < limit, qPrintable(QString::number(change)));
     }
 
     // Beside the face's upper half, and over its edge, what is of about the
     // skin's lightness and as coloured but of another hue keeps its colour:
-    // a pink headscarf round the face, mauve hair falling over a temple. A block placed by a
-    // landmark: `dx`, `dy` from it, `w` by `h`, in face widths.
+    // a pink headscarf round the face, mauve hair falling over a temple. A
+    // block placed by a landmark: `dx`, `dy` from it, `w` by `h`, in face
+    // widths.
     void keepsScarfAndHairBesideTheFace_data()
     {
         QTest::addColumn<QString>("portraitTemplate");
@@ -752,13 +760,8 @@ private slots:
                               int(w * width), int(h * width));
         QVERIFY(region.x >= 0 && region.y >= 0 && region.x + region.width <= target.width() &&
                 region.y + region.height <= target.height());
-        cv::Mat difference;
-        cv::absdiff(evaluation::rgbView(portrait)(region), evaluation::rgbView(target)(region),
-                    difference);
-        const cv::Scalar mean = cv::mean(difference);
-        qInfo("mean change: %.2f %.2f %.2f", mean[0], mean[1], mean[2]);
-        QVERIFY2(std::max({mean[0], mean[1], mean[2]}) < limit,
-                 qPrintable(QString::number(std::max({mean[0], mean[1], mean[2]}))));
+        const double change = meanChange(portrait, target, region);
+        QVERIFY2(change < limit, qPrintable(QString::number(change)));
     }
 
     // A black-and-white template makes a black-and-white portrait: no colour
