@@ -13,6 +13,7 @@
 #include "generation/PngEncoding.h"
 #include "generation/PortraitLibrary.h"
 #include "generation/ServiceToken.h"
+#include "screens/BottomPopups.h"
 #include "screens/GalleryView.h"
 #include "screens/HomeView.h"
 #include "screens/ResultView.h"
@@ -175,6 +176,9 @@ class TestPortraits : public QObject {
 private slots:
     void initTestCase()
     {
+        // No desktop's file manager answers on a bus: "Show in folder" goes
+        // to the fake URL opener.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vornel-test-bus");
         m_service.setHandler([this](const RecordedRequest& r) {
             if (r.path.startsWith("/portrait-")) {
                 FakeResponse f;
@@ -490,7 +494,31 @@ private slots:
         ui.key(Qt::Key_Escape); // the saved card first
         QTRY_VERIFY(!gallery->showSaved());
         QCOMPARE(gallery->opened(), 0);
+        // Show in folder: the folder through the desktop's handler (no
+        // file manager on a session bus here); where none opens, the page
+        // says where the file is, and the notice goes with the portrait.
+        m_urls->opens = false;
         tap("galleryShowInFolder");
+        const QString folder = QFileInfo(copy).absolutePath();
+        QCOMPARE(m_urls->opened.value(0), QUrl::fromLocalFile(folder));
+        QQuickItem* notice = ui.item(QStringLiteral("galleryFolderNotice"));
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(),
+                 "No file manager could be opened. The portrait is in " +
+                     FloatBottomImageSaved::displayPath(folder) + ".");
+        m_urls->opens = true;
+        tap("galleryShowInFolder");
+        QTRY_VERIFY(!notice->isVisible());
+        m_urls->opens = false;
+        tap("galleryShowInFolder");
+        QTRY_VERIFY(notice->isVisible());
+        ui.key(Qt::Key_Escape);
+        QTRY_COMPARE(gallery->opened(), -1);
+        tap("galleryTile0");
+        QTRY_COMPARE(gallery->opened(), 0);
+        QVERIFY(!notice->isVisible());
+        m_urls->opens = true;
         tap("galleryDelete");
         QTRY_VERIFY(ui.item(QStringLiteral("deleteAlert")));
         // Enter keeps the portrait: the default is Cancel.

@@ -3,6 +3,7 @@
 #include "platform/BoundedTransfer.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
+#include "screens/BottomPopups.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,7 +14,19 @@
 
 namespace vornel {
 
-GalleryView::GalleryView(QObject* parent) : ServicedObject(parent) {}
+GalleryView::GalleryView(QObject* parent) : ServicedObject(parent)
+{
+    // A notice about one portrait's folder goes with it.
+    connect(this, &GalleryView::openedChanged, this, [this] { setFolderNotice(QString()); });
+}
+
+void GalleryView::setFolderNotice(const QString& notice)
+{
+    if (m_folderNotice == notice)
+        return;
+    m_folderNotice = notice;
+    emit folderNoticeChanged();
+}
 
 void GalleryView::setLibrary(PortraitLibrary* library)
 {
@@ -158,12 +171,21 @@ void GalleryView::showInFolder()
     const QString file = m_entries[m_opened].filePath;
     if (!hasServices())
         return;
-    auto openFolder = [file, urls = services().platform().urls] {
-        const QUrl folder = QUrl::fromLocalFile(QFileInfo(file).absolutePath());
+    // Its folder through the desktop's default handler; where none opens
+    // it (no file manager installed or registered), the page says where the
+    // file is, rather than nothing happening.
+    auto openFolder = [file, urls = services().platform().urls, self = QPointer(this)] {
+        const QString folder = QFileInfo(file).absolutePath();
+        const QUrl url = QUrl::fromLocalFile(folder);
         UrlOpener& opener = *urls;
-        if (opener.canOpenURL(folder))
-            opener.openURL(folder);
+        if (opener.canOpenURL(url) && opener.openURL(url))
+            return;
+        qCInfo(lcScreens).noquote() << "No file manager opened" << folder;
+        if (self)
+            self->setFolderNotice(tr("No file manager could be opened. The portrait is in %1.")
+                                      .arg(FloatBottomImageSaved::displayPath(folder)));
     };
+    setFolderNotice(QString());
     // The desktop's file manager, asked to point at the file itself.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

@@ -41,6 +41,9 @@ class GalleryView : public vornel::ServicedObject {
     Q_PROPERTY(bool showDeleteConfirm READ showDeleteConfirm WRITE setShowDeleteConfirm NOTIFY
                    showDeleteConfirmChanged)
     Q_PROPERTY(bool showSaved READ showSaved WRITE setShowSaved NOTIFY showSavedChanged)
+    // Said under the opened portrait when no file manager could show its
+    // folder: where the file is. Empty otherwise.
+    Q_PROPERTY(QString folderNotice READ folderNotice NOTIFY folderNoticeChanged)
 
     VORNEL_FLAG(showDeleteConfirm, ShowDeleteConfirm)
     VORNEL_FLAG(showSaved, ShowSaved)
@@ -59,6 +62,7 @@ public:
     QString limitText() const;
     int opened() const { return m_opened; }
     QVariantMap openedPortrait() const;
+    QString folderNotice() const { return m_folderNotice; }
 
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void closeOpened();
@@ -80,8 +84,10 @@ signals:
     void openedChanged();
     void showDeleteConfirmChanged();
     void showSavedChanged();
+    void folderNoticeChanged();
 
 private:
+    void setFolderNotice(const QString& notice);
     QCoro::Task<> reload();
     QCoro::Task<> removeOpened();
     QVariantMap describe(const PortraitLibrary::Entry& entry) const;
@@ -92,6 +98,7 @@ private:
     bool m_loaded = false;
     int m_opened = -1;
     int m_loads = 0;
+    QString m_folderNotice;
 };
 
 } // namespace vornel

@@ -282,6 +282,19 @@ Rectangle {
                     onClicked: gallery.deleteTapped()
                 }
             }
+            // Where the portrait is, when no file manager could show it.
+            Text {
+                objectName: "galleryFolderNotice"
+                visible: text !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding
+                text: gallery.folderNotice
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 14; color: Theme.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 
