@@ -673,6 +673,17 @@ cv::Mat smoothness(const cv::Mat& lightness)
     return cv::min(cv::max((0.21 - rough) / 0.04, 0.0), 1.0);
 }
 
+// How far a colour (Lab) lies towards magenta, where skin never is: 1 at a
+// hue under 8 degrees from red (a*) towards yellow (b*), or below it; 0
+// from 16 up, and for what is greener than grey.
+float towardsMagenta(const cv::Vec3f& lab)
+{
+    if (lab[1] <= 0.0f)
+        return 0.0f;
+    const float hue = std::atan2(lab[2], lab[1]) * float(180.0 / CV_PI);
+    return std::clamp((16.0f - hue) / 8.0f, 0.0f, 1.0f);
+}
+
 // The template's visible skin around its face (neck, ears, the forehead,
 // hands), 0-1 on a copy (`reducedLab`): told by its colour, pixels close to
 // the template face's tone (`from`), joined to the face (`face`, the outline
@@ -860,13 +871,10 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             const cv::Vec3f* p = reducedLab.ptr<cv::Vec3f>(y);
             for (int x = 0; x < weight.cols; ++x) {
                 const float chroma = std::hypot(p[x][1], p[x][2]);
-                if (w[x] <= 0.0f || p[x][1] <= 0.0f || chroma < 4.0f ||
+                if (w[x] <= 0.0f || chroma < 4.0f ||
                     (p[x][0] > from.mean[0] && chroma < 0.6f * toneChroma))
                     continue;
-                // Degrees from red (a*) towards yellow (b*); magenta is
-                // below zero.
-                const float hue = std::atan2(p[x][2], p[x][1]) * float(180.0 / CV_PI);
-                w[x] *= std::clamp((hue - 8.0f) / 8.0f, 0.0f, 1.0f);
+                w[x] *= 1.0f - towardsMagenta(p[x]);
             }
         }
     }
@@ -2017,11 +2025,7 @@ void keepTemplateInFront(cv::Mat& mask, const cv::Mat& templateLab, const Placem
         float* f = front.ptr<float>(y);
         for (int x = 0; x < front.cols; ++x) {
             const float chroma = std::hypot(l[x][1], l[x][2]);
-            if (l[x][1] <= 0.0f || chroma < 8.0f)
-                continue;
-            const float hue = std::atan2(l[x][2], l[x][1]) * float(180.0 / CV_PI);
-            f[x] = std::clamp((16.0f - hue) / 8.0f, 0.0f, 1.0f) *
-                   std::clamp((chroma - 8.0f) / 4.0f, 0.0f, 1.0f);
+            f[x] = towardsMagenta(l[x]) * std::clamp((chroma - 8.0f) / 4.0f, 0.0f, 1.0f);
         }
     }
     std::vector<cv::Point> features;
