@@ -946,6 +946,46 @@ private slots:
         QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
     }
 
+    // The template's forehead above the face has the face's grain, not a
+    // blurred band above it: its detail a few pixels wide (grey less its
+    // blur over 1.2 % of the face's width), against that of the portrait's
+    // cheeks. `m2`'s retouched forehead, darkened under a dark face's grain,
+    // had 0.03 of it, and 0.09 under Grace Hopper's wrinkles. Lightened or
+    // not, it never rises above the face's.
+    void foreheadAboveTheFaceHasItsGrain_data()
+    {
+        QTest::addColumn<QImage>("face");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<double>("least");
+        QTest::newRow("a dark face's grain") << templatePhoto(QStringLiteral("m12")) << "m2" << 0.2;
+        QTest::newRow("an old face's wrinkles") << photo("grace_hopper.jpg") << "m2" << 0.3;
+        QTest::newRow("a light face in a darker template") << photo("astronaut.png") << "m3" << 0.5;
+    }
+    void foreheadAboveTheFaceHasItsGrain()
+    {
+        QFETCH(QImage, face);
+        QFETCH(QString, portraitTemplate);
+        QFETCH(double, least);
+        const QImage target = templatePhoto(portraitTemplate);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(face, target, points, portrait));
+        const FaceLandmarks& p = *points;
+        cv::Mat grey;
+        cv::cvtColor(evaluation::rgbView(portrait), grey, cv::COLOR_RGB2GRAY);
+        grey.convertTo(grey, CV_32F);
+        cv::Mat soft;
+        cv::GaussianBlur(grey, soft, cv::Size(), 0.012 * evaluation::faceWidthOf(p));
+        const cv::Mat detail = grey - soft;
+        const cv::Mat energy = detail.mul(detail);
+        const double upper = cv::mean(energy(aboveBrows(p, 0.25, 0.35, 20, 23)))[0];
+        const double cheeks = cv::mean(energy, evaluation::cheekMask(grey.size(), p))[0];
+        qInfo("detail energy: upper forehead %.1f, cheeks %.1f, ratio %.2f", upper, cheeks,
+              upper / cheeks);
+        QVERIFY2(upper > least * cheeks, qPrintable(QString::number(upper / cheeks)));
+        QVERIFY2(upper < 1.2 * cheeks, qPrintable(QString::number(upper / cheeks)));
+    }
+
     // A lit forehead above a dark template's face stays lit skin of the
     // face's colour over a light face: the forehead's lightest block keeps
     // the skin's colour (its chroma against the face's, and about its hue)

@@ -1896,21 +1896,38 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // A tenth of the detail or less is not worth the work: at most 70 % of
     // it goes, in proportion to `lifted`.
     float kept = 1.0f;
+    // Where the skin is not lightened, a smoother skin than the face's is
+    // raised towards the face's texture instead, up to 2.5 times: a
+    // retouched template forehead, or a light one darkened under a darker
+    // face (its detail shrinks with its levels), read as a blurred band
+    // above the face's grain. Its texture is measured on the template's own
+    // cheeks, now of the face's tone, where the face's is; what is already
+    // rougher than that skin (hair at the hairline) is not raised.
+    double skinTexture = 0.0;
     const cv::Rect sampleBox = cv::boundingRect(sample);
     const cv::Rect cheeksBox =
         scaledUp(sampleBox, p.sx, p.sy, 1, cv::Rect(0, 0, face.cols, face.rows));
-    if (0.7 * lifted > 0.1 && !sampleBox.empty() && !cheeksBox.empty()) {
-        cv::Mat applyFull;
-        apply(box).convertTo(applyFull, CV_8U, 255.0);
-        cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
-        const double templateTexture = bandEnergy(target, applyFull, detailSigma);
+    if ((0.7 * lifted > 0.1 || lifted <= 0.0) && !sampleBox.empty() && !cheeksBox.empty()) {
         cv::Mat cheeks;
         cv::resize(sample(sampleBox), cheeks, cheeksBox.size(), 0, 0, cv::INTER_NEAREST);
         const double faceTexture = bandEnergy(face(cheeksBox), cheeks, detailSigma);
-        if (templateTexture > 0.0)
-            kept = float(1.0 - lifted * (1.0 - std::clamp(std::sqrt(faceTexture / templateTexture),
-                                                          0.3, 1.0)));
+        if (lifted > 0.0) {
+            cv::Mat applyFull;
+            apply(box).convertTo(applyFull, CV_8U, 255.0);
+            cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
+            const double templateTexture = bandEnergy(target, applyFull, detailSigma);
+            if (templateTexture > 0.0)
+                kept =
+                    float(1.0 - lifted * (1.0 - std::clamp(std::sqrt(faceTexture / templateTexture),
+                                                           0.3, 1.0)));
+        } else {
+            skinTexture = bandEnergy(out(p.region)(cheeksBox), cheeks, detailSigma);
+            if (skinTexture > 0.0)
+                kept = float(std::clamp(std::sqrt(faceTexture / skinTexture), 1.0, 3.5));
+        }
     }
+    // Above the band, detail is only ever damped.
+    const float damped = std::min(kept, 1.0f);
     // Its shading below the broad tone, needed only when detail goes.
     cv::Mat blurredShading;
     if (kept < 1.0f)
@@ -1947,7 +1964,7 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
             shared[x] = share;
             for (int k = 0; k < 3; ++k)
                 c[x][k] = share * ((w[x][k] + floor * float(faceMean[k])) / (s[x] + floor) -
-                                   own[k] - (1.0f - kept) * (shading[x][k] - own[k]));
+                                   own[k] - (1.0f - damped) * (shading[x][k] - own[k]));
         }
     }
     // Scaled up in whole levels (16 bits, not floats: a third of the
@@ -1955,7 +1972,7 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     cv::Mat changeFull;
     change(box).convertTo(changeFull, CV_16SC3);
     cv::resize(changeFull, changeFull, full.size(), 0, 0, cv::INTER_LINEAR);
-    if (kept > 0.9f) {
+    if (kept > 0.9f && kept < 1.1f) {
         cv::add(target, changeFull, target, cv::noArray(), CV_8U);
         return;
     }
@@ -1963,7 +1980,28 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     shares(box).convertTo(shareFull, CV_8U, 255.0);
     cv::resize(shareFull, shareFull, full.size(), 0, 0, cv::INTER_LINEAR);
     const cv::Mat fine = boxSoftened(target, detailSigma);
-    // In fixed point: the share of the detail dropped, in 1/65536.
+    if (kept > 1.0f) {
+        // Raised in full only where the detail is no stronger than the
+        // skin's, fading out at twice its energy: raised too, the strands at
+        // a short-haired hairline turned into a bright bristle.
+        cv::Mat grey;
+        cv::Mat fineGrey;
+        cv::cvtColor(target, grey, cv::COLOR_RGB2GRAY);
+        cv::cvtColor(fine, fineGrey, cv::COLOR_RGB2GRAY);
+        cv::Mat detail;
+        cv::subtract(grey, fineGrey, detail, cv::noArray(), CV_32F);
+        const cv::Mat local = boxSoftened(detail.mul(detail), 2.0 * detailSigma);
+        const float skin = float(skinTexture);
+        for (int y = 0; y < target.rows; ++y) {
+            uchar* a = shareFull.ptr<uchar>(y);
+            const float* e = local.ptr<float>(y);
+            for (int x = 0; x < target.cols; ++x)
+                a[x] = uchar(
+                    std::lround(float(a[x]) * std::clamp((2.0f * skin - e[x]) / skin, 0.0f, 1.0f)));
+        }
+    }
+    // In fixed point: the share of the detail dropped (added, if negative),
+    // in 1/65536.
     const int dropped = int(std::lround((1.0f - kept) * 65536.0f / 255.0f));
     for (int y = 0; y < target.rows; ++y) {
         cv::Vec3b* t = target.ptr<cv::Vec3b>(y);
