@@ -389,6 +389,42 @@ private slots:
                 qPrintable(QStringLiteral("neck a* b* %1 %2").arg(neckAfter.a).arg(neckAfter.b)));
     }
 
+    // The template's neck takes the tone of the face's skin, not of its
+    // beard: the same selfie with a dark beard painted over its jaw and chin
+    // gives the neck the same tone. Measured over the beard too, the face's
+    // tone turned the neck 13 L* darker.
+    void beardLeavesTheNeckTone()
+    {
+        const QImage face = photo("astronaut.png");
+        const auto facePoints = m_swapper->locate(face);
+        QVERIFY(facePoints);
+        QImage bearded = face.copy();
+        {
+            QPainter paint(&bearded);
+            paint.setRenderHint(QPainter::Antialiasing);
+            paint.setPen(Qt::NoPen);
+            paint.setBrush(QColor(52, 40, 34));
+            QPolygonF beard;
+            for (int i = 3; i <= 13; ++i)
+                beard << (*facePoints)[size_t(i)];
+            for (int i : {54, 57, 48})
+                beard << (*facePoints)[size_t(i)] + QPointF(0, 4);
+            paint.drawPolygon(beard);
+        }
+        const QImage target = templatePhoto(QStringLiteral("m2"));
+        std::optional<FaceLandmarks> points;
+        QImage plain;
+        VORNEL_STEP(swapInto(face, target, points, plain));
+        QImage withBeard;
+        VORNEL_STEP(swapInto(bearded, target, points, withBeard));
+        const evaluation::Lab before = evaluation::neckTone(plain, *points);
+        const evaluation::Lab after = evaluation::neckTone(withBeard, *points);
+        qInfo("neck L*a*b*: %.1f %.1f %.1f, with the beard %.1f %.1f %.1f", before.l, before.a,
+              before.b, after.l, after.a, after.b);
+        QVERIFY2(evaluation::distance(before, after) < 4.0,
+                 qPrintable(QString::number(evaluation::distance(before, after))));
+    }
+
     // A triangle the selfie's points squash onto a line (a wide smile can
     // line the mouth's corner up with the upper lip and a point of the jaw)
     // is no flat wedge: it continues its neighbours' warp. Here a face of

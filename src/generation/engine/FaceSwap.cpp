@@ -1475,10 +1475,15 @@ cv::Mat warpFace(const cv::Mat& face, const cv::Mat& base, const std::vector<cv:
 // The face keeps its own tone and contrast. The template's light moves it
 // only a bounded step (15 % of the difference, at most 3 L* and 3 in a* and
 // b*), and its light across the face (a plane fitted to each face's L*)
-// replaces the selfie's, up to 8 L* either way. Returns the face's new tone.
+// replaces the selfie's, up to 8 L* either way. Returns the new tone of the
+// face's skin alone (`selfieSkin` moved by the same step): on a bearded
+// face, or one half in shadow, the tone over the cheeks and the chin is the
+// beard's as much as the skin's, and the template's neck and forehead,
+// given it, went a dark, grey brown beside the face's warm skin (a selfie's
+// L*a*b* 18/7/5 for skin of 39/18/14).
 cv::Vec3d keepOwnTone(cv::Mat& warpedFace, const Placement& p, const cv::Mat& faceLab,
                       const cv::Mat& templateLab, const cv::Mat& sample, const Tone& selfieTone,
-                      const Tone& templateTone)
+                      const Tone& templateTone, const cv::Vec3d& selfieSkin)
 {
     cv::Vec3d step(std::clamp(0.15 * (templateTone.mean[0] - selfieTone.mean[0]), -3.0, 3.0),
                    std::clamp(0.25 * (templateTone.mean[1] - selfieTone.mean[1]), -3.0, 3.0),
@@ -1529,9 +1534,9 @@ cv::Vec3d keepOwnTone(cv::Mat& warpedFace, const Placement& p, const cv::Mat& fa
         cv::Mat grey;
         cv::cvtColor(warpedFace, grey, cv::COLOR_RGB2GRAY);
         cv::cvtColor(grey, warpedFace, cv::COLOR_GRAY2RGB);
-        return cv::Vec3d(selfieTone.mean[0] + step[0], templateTone.mean[1], templateTone.mean[2]);
+        return cv::Vec3d(selfieSkin[0] + step[0], templateTone.mean[1], templateTone.mean[2]);
     }
-    return selfieTone.mean + step;
+    return selfieSkin + step;
 }
 
 // The face gets the sharpness and grain of the template around it. A face
@@ -2244,7 +2249,8 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     const cv::Mat faceLab = toLab(p.shrink(warpedFace));
     const Tone selfieTone = toneOf(faceLab, sample);
     const cv::Vec3d portraitTone =
-        keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone);
+        keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone,
+                    skinToneOf(faceLab, sample).mean);
     const cv::Point2f jaw = face.points[16] - face.points[0];
     matchSharpness(warpedFace, base, sample,
                    faceWidth / std::max(8.0, double(std::hypot(jaw.x, jaw.y))));
