@@ -1037,6 +1037,17 @@ private slots:
         QTRY_COMPARE(m_photos->committed.size(), 1);
         QVERIFY(tap("openFolderButton"));
         QCOMPARE(m_urls->opened.value(0), QUrl::fromLocalFile(m_photos->savesTo));
+        // Where no file manager opens, the card says where the portrait is
+        // instead of doing nothing.
+        m_urls->opens = false;
+        QVERIFY(tap("openFolderButton"));
+        QTRY_VERIFY(shown("savedText") &&
+                    shown("savedText")->property("text").toString() ==
+                        "No file manager could be opened. The portrait is in ~/Pictures/Vornel.");
+        m_urls->opens = true;
+        // A tap on the card closes it; the next save's card starts afresh.
+        QVERIFY(tap("savedText"));
+        QTRY_VERIFY(!shown("savedText"));
 
         // Ctrl+S on the same portrait asks before saving another copy;
         // Enter there saves none (it made a duplicate).
@@ -1056,6 +1067,9 @@ private slots:
         QTRY_VERIFY(shown("alreadySavedAlert"));
         QVERIFY(tap("alertButton0")); // "Save a copy"
         QTRY_COMPARE(m_photos->committed.size(), 2);
+        // The card of the new save says it was saved again.
+        QTRY_VERIFY(shown("savedText") && shown("savedText")->property("text").toString() ==
+                                              "Your image has been saved to ~/Pictures/Vornel.");
         // Enter presses the focused button, not the default one (it closed
         // the alert and saved nothing), and the focus goes back to what had
         // it before (it went back to the page's start).

@@ -534,6 +534,10 @@ zu professioneller Exzellenz</translation>
         <source>Your image has been saved to %1.</source>
         <translation>Dein Bild wurde in %1 gespeichert.</translation>
     </message>
+    <message>
+        <source>No file manager could be opened. The portrait is in %1.</source>
+        <translation>Kein Dateimanager ließ sich öffnen. Das Porträt liegt in %1.</translation>
+    </message>
 </context>
 <context>
     <name>vornel::GalleryView</name>

@@ -27,13 +27,31 @@ QString FloatBottomImageSaved::text() const
     return tr("Your image has been saved to %1.").arg(displayPath(where));
 }
 
-bool FloatBottomImageSaved::openFolder() const
+bool FloatBottomImageSaved::openFolder()
 {
-    const QUrl url = QUrl::fromLocalFile(folder());
-    if (folder().isEmpty())
+    const QString where = folder();
+    if (where.isEmpty())
         return false;
+    const QUrl url = QUrl::fromLocalFile(where);
     UrlOpener& opener = *services().platform().urls;
-    return opener.canOpenURL(url) && opener.openURL(url);
+    if (opener.canOpenURL(url) && opener.openURL(url))
+        return true;
+    setNotice(
+        tr("No file manager could be opened. The portrait is in %1.").arg(displayPath(where)));
+    return false;
+}
+
+void FloatBottomImageSaved::clearNotice()
+{
+    setNotice(QString());
+}
+
+void FloatBottomImageSaved::setNotice(const QString& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged();
 }
 
 QString PopupBottomFailedImagePickView::explanation() const

@@ -17,6 +17,9 @@ class FloatBottomImageSaved : public vornel::ServicedObject {
     Q_PROPERTY(QUrl url MEMBER m_url NOTIFY urlChanged)
     Q_PROPERTY(QString text READ text NOTIFY servicesChanged)
     Q_PROPERTY(QString folder READ folder NOTIFY servicesChanged)
+    // Said in place of the text when "Open folder" opened nothing (no file
+    // manager): where the portrait is. Empty otherwise.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(int autoCloseMs READ autoCloseSetting CONSTANT)
     Q_PROPERTY(bool closesOnOutsideTap READ outsideTapSetting CONSTANT)
     Q_PROPERTY(double backdropOpacity READ backdropSetting CONSTANT)
@@ -31,9 +34,12 @@ public:
     QString folder() const;
     // A folder as the user knows it: "~/Pictures/Vornel" under the home folder.
     static QString displayPath(const QString& folder);
+    QString notice() const { return m_notice; }
     // "Open folder": the folder in the desktop's file manager. False when
-    // nothing opened it.
-    Q_INVOKABLE bool openFolder() const;
+    // nothing opened it; the notice then says where the portrait is.
+    Q_INVOKABLE bool openFolder();
+    // The card shown again for another save starts without the notice.
+    Q_INVOKABLE void clearNotice();
     // Presenter settings of this card.
     static constexpr int autoCloseMs = 2000;
     static constexpr bool closesOnOutsideTap = false;
@@ -46,9 +52,13 @@ public:
 
 signals:
     void urlChanged();
+    void noticeChanged();
 
 private:
+    void setNotice(const QString& notice);
+
     QUrl m_url;
+    QString m_notice;
 };
 
 // The rejected-photo card, bound to the home screen's flag and title.

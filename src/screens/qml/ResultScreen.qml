@@ -436,10 +436,12 @@ Rectangle {
         id: savedPopup
         objectName: "savedPopup"
         shown: result.showFloatBottomImageSaveAlert
-        autoCloseMs: saved.autoCloseMs
+        // A notice that the folder could not be opened stays until closed.
+        autoCloseMs: saved.notice !== "" ? 0 : saved.autoCloseMs
         closesOnOutsideTap: saved.closesOnOutsideTap
         backdropOpacity: saved.backdropOpacity
         onClosed: result.showFloatBottomImageSaveAlert = false
+        onShownChanged: if (shown) saved.clearNotice()
         SavedCard { width: parent.width; state_: saved }
     }
 }

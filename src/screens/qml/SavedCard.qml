@@ -21,7 +21,7 @@ Item {
             x: 16; anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 32 - (openFolder.visible ? openFolder.width + 12 : 0)
             wrapMode: Text.Wrap
-            text: root.state_ ? root.state_.text : ""
+            text: !root.state_ ? "" : root.state_.notice !== "" ? root.state_.notice : root.state_.text
             font.pixelSize: 15; color: Theme.primary
         }
         // The folder in the desktop's file manager.
