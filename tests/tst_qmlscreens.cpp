@@ -165,6 +165,27 @@ private slots:
             flickable = flickable->parentItem();
         QVERIFY(flickable);
         QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+        // The scroll bar shows while the page scrolls, and not once it all
+        // fits (a large window).
+        auto scrollHandleShown = [flickable] {
+            const QQuickItem* bar = nullptr;
+            for (QQuickItem* child : flickable->childItems())
+                if (child->inherits("QQuickScrollBar"))
+                    bar = child;
+            const auto* handle = bar ? bar->property("contentItem").value<QQuickItem*>() : nullptr;
+            return handle && handle->isVisible() && handle->opacity() > 0.0;
+        };
+        auto scrolls = [flickable] {
+            return flickable->property("contentHeight").toReal() > flickable->height();
+        };
+        QTRY_VERIFY(scrollHandleShown());
+        m_scene.window()->resize(1200, 700);
+        QTRY_COMPARE(scrollHandleShown(), scrolls());
+        m_scene.window()->resize(1200, 1400);
+        QTRY_VERIFY(!scrolls());
+        QTRY_VERIFY(!scrollHandleShown());
+        m_scene.window()->resize(360, 600);
+        QTRY_VERIFY(scrollHandleShown());
         flickable->setProperty("contentY",
                                flickable->property("contentHeight").toReal() - flickable->height());
         QTRY_VERIFY(m_scene.window()->contentItem()->contains(

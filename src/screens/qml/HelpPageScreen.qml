@@ -40,7 +40,10 @@ FocusScope {
             contentHeight: column.implicitHeight + 2 * Theme.padding
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            // Shown whenever the page scrolls, and not when it all fits.
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             ColumnLayout {
                 id: column
                 width: Math.min(scroller.width - 2 * Theme.padding, Theme.contentWidth)
