@@ -214,8 +214,8 @@ zu professioneller Exzellenz</translation>
         <translation>Auswählen</translation>
     </message>
     <message>
-        <source>Drag to move the photo; scroll, pinch or press + and - to zoom.</source>
-        <translation>Ziehe das Foto, um es zu verschieben; scrolle, spreize oder drücke + und -, um zu zoomen.</translation>
+        <source>Drag to move the photo; scroll, pinch or press + and - to zoom.</source>
+        <translation>Ziehe das Foto, um es zu verschieben; scrolle, spreize oder drücke + und -, um zu zoomen.</translation>
     </message>
     <message>
         <source>Photo to crop</source>
@@ -440,8 +440,8 @@ zu professioneller Exzellenz</translation>
         <translation>Dunkel</translation>
     </message>
     <message>
-        <source>Template portraits: the inter-faces avatar collection (CC0 1.0) and photos from Pexels, Unsplash and Visualhunt.</source>
-        <translation>Vorlagenporträts: die Avatar-Sammlung inter-faces (CC0 1.0) und Fotos von Pexels, Unsplash und Visualhunt.</translation>
+        <source>Template portraits: the inter-faces avatar collection (CC0 1.0) and photos from Pexels, Unsplash and Visualhunt.</source>
+        <translation>Vorlagenporträts: die Avatar-Sammlung inter-faces (CC0 1.0) und Fotos von Pexels, Unsplash und Visualhunt.</translation>
     </message>
     <message>
         <source>The store page did not open</source>

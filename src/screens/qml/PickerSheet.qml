@@ -84,7 +84,7 @@ Rectangle {
         id: hint
         objectName: "cropHint"
         visible: picker.hasPhoto
-        text: qsTr("Drag to move the photo; scroll, pinch or press + and - to zoom.")
+        text: qsTr("Drag to move the photo; scroll, pinch or press +\u00a0and\u00a0- to zoom.")
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: frame.top; anchors.bottomMargin: 12
         width: parent.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter

@@ -211,7 +211,7 @@ Rectangle {
                     // Where the template portraits come from.
                     Text {
                         objectName: "templateCredits"
-                        text: qsTr("Template portraits: the inter-faces avatar collection (CC0 1.0) and photos from Pexels, Unsplash and Visualhunt.")
+                        text: qsTr("Template portraits: the inter-faces avatar collection (CC0\u00a01.0) and photos from Pexels, Unsplash and Visualhunt.")
                         Layout.fillWidth: true
                         Layout.leftMargin: Theme.padding; Layout.rightMargin: Theme.padding; Layout.topMargin: 24
                         wrapMode: Text.Wrap
