@@ -994,7 +994,7 @@ private slots:
         QTest::addColumn<QString>("portraitTemplate");
         QTest::addColumn<double>("least");
         QTest::newRow("a dark face's grain") << templatePhoto(QStringLiteral("m12")) << "m2" << 0.2;
-        QTest::newRow("an old face's wrinkles") << photo("grace_hopper.jpg") << "m2" << 0.3;
+        QTest::newRow("an old face's wrinkles") << photo("grace_hopper.jpg") << "m2" << 0.4;
         QTest::newRow("a light face in a darker template") << photo("astronaut.png") << "m3" << 0.5;
     }
     void foreheadAboveTheFaceHasItsGrain()

@@ -1748,6 +1748,17 @@ double bandEnergy(const cv::Mat& rgb, const cv::Mat& weight, double sigma)
     return total > 0.0 ? sum / total : 0.0;
 }
 
+// The local energy (mean square, in levels of grey, over about twice
+// `sigma`) of the detail a blur of `sigma` pixels takes away from `rgb`.
+cv::Mat localDetailEnergy(const cv::Mat& rgb, double sigma)
+{
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Mat detail;
+    cv::subtract(grey, boxSoftened(grey, sigma), detail, cv::noArray(), CV_32F);
+    return boxSoftened(detail.mul(detail), 2.0 * sigma);
+}
+
 // A Gaussian blur of `sigma` pixels wider than a few pixels, done on a copy
 // of half the size: what it keeps is smooth, so the copy loses nothing of
 // it, and the blur costs an eighth.
@@ -1902,13 +1913,16 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // it goes, in proportion to `lifted`.
     float kept = 1.0f;
     // Where the skin is not lightened, a smoother skin than the face's is
-    // raised towards the face's texture instead, up to 2.5 times: a
+    // raised towards the face's texture instead, up to 3.5 times: a
     // retouched template forehead, or a light one darkened under a darker
     // face (its detail shrinks with its levels), read as a blurred band
-    // above the face's grain. Its texture is measured on the template's own
-    // cheeks, now of the face's tone, where the face's is; what is already
-    // rougher than that skin (hair at the hairline) is not raised.
+    // above the face's grain. Its texture is the median of the detail's
+    // local energy over the skin that changes (hair at the hairline, rougher,
+    // is the lesser part; the template's cheeks, measured first, have a
+    // stubble's roughness, and `m15`'s smooth forehead stayed smooth under
+    // it); what is rougher than that skin is not raised.
     double skinTexture = 0.0;
+    cv::Mat localEnergy;
     const cv::Rect sampleBox = cv::boundingRect(sample);
     const cv::Rect cheeksBox =
         scaledUp(sampleBox, p.sx, p.sy, 1, cv::Rect(0, 0, face.cols, face.rows));
@@ -1916,17 +1930,30 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         cv::Mat cheeks;
         cv::resize(sample(sampleBox), cheeks, cheeksBox.size(), 0, 0, cv::INTER_NEAREST);
         const double faceTexture = bandEnergy(face(cheeksBox), cheeks, detailSigma);
+        cv::Mat applyFull;
+        apply(box).convertTo(applyFull, CV_8U, 255.0);
+        cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
         if (lifted > 0.0) {
-            cv::Mat applyFull;
-            apply(box).convertTo(applyFull, CV_8U, 255.0);
-            cv::resize(applyFull, applyFull, full.size(), 0, 0, cv::INTER_LINEAR);
             const double templateTexture = bandEnergy(target, applyFull, detailSigma);
             if (templateTexture > 0.0)
                 kept =
                     float(1.0 - lifted * (1.0 - std::clamp(std::sqrt(faceTexture / templateTexture),
                                                            0.3, 1.0)));
         } else {
-            skinTexture = bandEnergy(out(p.region)(cheeksBox), cheeks, detailSigma);
+            localEnergy = localDetailEnergy(target, detailSigma);
+            std::vector<float> energies;
+            for (int y = 0; y < target.rows; ++y) {
+                const uchar* a = applyFull.ptr<uchar>(y);
+                const float* e = localEnergy.ptr<float>(y);
+                for (int x = 0; x < target.cols; ++x)
+                    if (a[x] >= 128)
+                        energies.push_back(e[x]);
+            }
+            if (!energies.empty()) {
+                auto middle = energies.begin() + std::ptrdiff_t(energies.size() / 2);
+                std::nth_element(energies.begin(), middle, energies.end());
+                skinTexture = *middle;
+            }
             if (skinTexture > 0.0)
                 kept = float(std::clamp(std::sqrt(faceTexture / skinTexture), 1.0, 3.5));
         }
@@ -1989,17 +2016,10 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         // Raised in full only where the detail is no stronger than the
         // skin's, fading out at twice its energy: raised too, the strands at
         // a short-haired hairline turned into a bright bristle.
-        cv::Mat grey;
-        cv::Mat fineGrey;
-        cv::cvtColor(target, grey, cv::COLOR_RGB2GRAY);
-        cv::cvtColor(fine, fineGrey, cv::COLOR_RGB2GRAY);
-        cv::Mat detail;
-        cv::subtract(grey, fineGrey, detail, cv::noArray(), CV_32F);
-        const cv::Mat local = boxSoftened(detail.mul(detail), 2.0 * detailSigma);
         const float skin = float(skinTexture);
         for (int y = 0; y < target.rows; ++y) {
             uchar* a = shareFull.ptr<uchar>(y);
-            const float* e = local.ptr<float>(y);
+            const float* e = localEnergy.ptr<float>(y);
             for (int x = 0; x < target.cols; ++x)
                 a[x] = uchar(
                     std::lround(float(a[x]) * std::clamp((2.0f * skin - e[x]) / skin, 0.0f, 1.0f)));
