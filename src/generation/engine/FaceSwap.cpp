@@ -1717,9 +1717,14 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
 
 // About a Gaussian blur of `sigma` pixels, as two box blurs: their cost
 // does not grow with the width.
+int boxWidth(double sigma)
+{
+    return std::max(1, int(std::lround(std::sqrt(6.0 * sigma * sigma + 1.0))) | 1);
+}
+
 cv::Mat boxSoftened(const cv::Mat& m, double sigma)
 {
-    const int width = std::max(1, int(std::lround(std::sqrt(6.0 * sigma * sigma + 1.0))) | 1);
+    const int width = boxWidth(sigma);
     cv::Mat out;
     cv::blur(m, out, cv::Size(width, width));
     cv::blur(out, out, cv::Size(width, width));
@@ -1749,14 +1754,33 @@ double bandEnergy(const cv::Mat& rgb, const cv::Mat& weight, double sigma)
 }
 
 // The local energy (mean square, in levels of grey, over about twice
-// `sigma`) of the detail a blur of `sigma` pixels takes away from `rgb`.
+// `sigma`) of the detail a blur of `sigma` pixels takes away from `rgb`, on
+// a copy of half the size (pixel (x, y) of `rgb` at (x / 2, y / 2)). It is
+// worked out in strips of rows, each with the blur's reach above and below
+// it: the energy is smooth, and full-size maps of it cost the swap a third
+// more memory at its peak.
 cv::Mat localDetailEnergy(const cv::Mat& rgb, double sigma)
 {
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat detail;
-    cv::subtract(grey, boxSoftened(grey, sigma), detail, cv::noArray(), CV_32F);
-    return boxSoftened(detail.mul(detail), 2.0 * sigma);
+    const int margin = boxWidth(sigma) + 1; // two passes of half a width each
+    constexpr int strip = 64;               // even, so strips start on a row of the copy
+    cv::Mat half((rgb.rows + 1) / 2, (rgb.cols + 1) / 2, CV_32F);
+    for (int y0 = 0; y0 < rgb.rows; y0 += strip) {
+        const int y1 = std::min(rgb.rows, y0 + strip);
+        const int from = std::max(0, y0 - margin);
+        const int to = std::min(rgb.rows, y1 + margin);
+        cv::Mat grey;
+        cv::cvtColor(rgb.rowRange(from, to), grey, cv::COLOR_RGB2GRAY);
+        cv::Mat detail;
+        cv::absdiff(grey, boxSoftened(grey, sigma), detail);
+        const cv::Mat rows = detail.rowRange(y0 - from, y1 - from);
+        cv::Mat square;
+        cv::multiply(rows, rows, square, 1.0, CV_16U);
+        cv::Mat part;
+        cv::resize(square, part, cv::Size(half.cols, (y1 - y0 + 1) / 2), 0, 0, cv::INTER_AREA);
+        cv::Mat into = half.rowRange(y0 / 2, y0 / 2 + part.rows);
+        part.convertTo(into, CV_32F);
+    }
+    return boxSoftened(half, std::max(1.0, sigma));
 }
 
 // A Gaussian blur of `sigma` pixels wider than a few pixels, done on a copy
@@ -1942,11 +1966,11 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         } else {
             localEnergy = localDetailEnergy(target, detailSigma);
             std::vector<float> energies;
-            for (int y = 0; y < target.rows; ++y) {
-                const uchar* a = applyFull.ptr<uchar>(y);
+            for (int y = 0; y < localEnergy.rows; ++y) {
+                const uchar* a = applyFull.ptr<uchar>(std::min(2 * y, applyFull.rows - 1));
                 const float* e = localEnergy.ptr<float>(y);
-                for (int x = 0; x < target.cols; ++x)
-                    if (a[x] >= 128)
+                for (int x = 0; x < localEnergy.cols; ++x)
+                    if (a[std::min(2 * x, applyFull.cols - 1)] >= 128)
                         energies.push_back(e[x]);
             }
             if (!energies.empty()) {
@@ -2008,6 +2032,14 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         cv::add(target, changeFull, target, cv::noArray(), CV_8U);
         return;
     }
+    // Where detail is raised, the change goes in first, all at once, and
+    // its buffer is let go before the detail's are made: the change is
+    // smooth, so the detail is the same after it, and only the pixels whose
+    // detail is raised are visited one by one.
+    if (kept > 1.0f) {
+        cv::add(target, changeFull, target, cv::noArray(), CV_8U);
+        changeFull.release();
+    }
     cv::Mat shareFull;
     shares(box).convertTo(shareFull, CV_8U, 255.0);
     cv::resize(shareFull, shareFull, full.size(), 0, 0, cv::INTER_LINEAR);
@@ -2019,10 +2051,10 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
         const float skin = float(skinTexture);
         for (int y = 0; y < target.rows; ++y) {
             uchar* a = shareFull.ptr<uchar>(y);
-            const float* e = localEnergy.ptr<float>(y);
+            const float* e = localEnergy.ptr<float>(y / 2);
             for (int x = 0; x < target.cols; ++x)
-                a[x] = uchar(
-                    std::lround(float(a[x]) * std::clamp((2.0f * skin - e[x]) / skin, 0.0f, 1.0f)));
+                a[x] = uchar(std::lround(float(a[x]) *
+                                         std::clamp((2.0f * skin - e[x / 2]) / skin, 0.0f, 1.0f)));
         }
     }
     // In fixed point: the share of the detail dropped (added, if negative),
@@ -2031,8 +2063,19 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     for (int y = 0; y < target.rows; ++y) {
         cv::Vec3b* t = target.ptr<cv::Vec3b>(y);
         const cv::Vec3b* m = fine.ptr<cv::Vec3b>(y);
-        const cv::Vec3s* c = changeFull.ptr<cv::Vec3s>(y);
         const uchar* a = shareFull.ptr<uchar>(y);
+        if (changeFull.empty()) {
+            for (int x = 0; x < target.cols; ++x) {
+                if (a[x] == 0)
+                    continue;
+                const int drop = dropped * a[x];
+                for (int k = 0; k < 3; ++k)
+                    t[x][k] = cv::saturate_cast<uchar>(
+                        int(t[x][k]) - ((drop * (int(t[x][k]) - int(m[x][k])) + 32768) >> 16));
+            }
+            continue;
+        }
+        const cv::Vec3s* c = changeFull.ptr<cv::Vec3s>(y);
         for (int x = 0; x < target.cols; ++x) {
             const int drop = dropped * a[x];
             for (int k = 0; k < 3; ++k)
