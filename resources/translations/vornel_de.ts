@@ -542,10 +542,6 @@ zu professioneller Exzellenz</translation>
 <context>
     <name>vornel::GalleryView</name>
     <message>
-        <source>No file manager could be opened. The portrait is in %1.</source>
-        <translation>Kein Dateimanager ließ sich öffnen. Das Porträt liegt in %1.</translation>
-    </message>
-    <message>
         <source>Man</source>
         <translation>Mann</translation>
     </message>

@@ -27,18 +27,21 @@ QString FloatBottomImageSaved::text() const
     return tr("Your image has been saved to %1.").arg(displayPath(where));
 }
 
+QString FloatBottomImageSaved::openFolderOrSayWhere(UrlOpener& opener, const QString& folder)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    if (opener.canOpenURL(url) && opener.openURL(url))
+        return QString();
+    return tr("No file manager could be opened. The portrait is in %1.").arg(displayPath(folder));
+}
+
 bool FloatBottomImageSaved::openFolder()
 {
     const QString where = folder();
     if (where.isEmpty())
         return false;
-    const QUrl url = QUrl::fromLocalFile(where);
-    UrlOpener& opener = *services().platform().urls;
-    if (opener.canOpenURL(url) && opener.openURL(url))
-        return true;
-    setNotice(
-        tr("No file manager could be opened. The portrait is in %1.").arg(displayPath(where)));
-    return false;
+    setNotice(openFolderOrSayWhere(*services().platform().urls, where));
+    return m_notice.isEmpty();
 }
 
 void FloatBottomImageSaved::clearNotice()

@@ -34,6 +34,10 @@ public:
     QString folder() const;
     // A folder as the user knows it: "~/Pictures/Vornel" under the home folder.
     static QString displayPath(const QString& folder);
+    // Opens `folder` in the desktop's file manager. Empty when it opened;
+    // otherwise what to say instead: that none could be opened, and where
+    // the portrait is.
+    static QString openFolderOrSayWhere(UrlOpener& opener, const QString& folder);
     QString notice() const { return m_notice; }
     // "Open folder": the folder in the desktop's file manager. False when
     // nothing opened it; the notice then says where the portrait is.

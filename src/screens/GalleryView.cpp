@@ -176,14 +176,12 @@ void GalleryView::showInFolder()
     // file is, rather than nothing happening.
     auto openFolder = [file, urls = services().platform().urls, self = QPointer(this)] {
         const QString folder = QFileInfo(file).absolutePath();
-        const QUrl url = QUrl::fromLocalFile(folder);
-        UrlOpener& opener = *urls;
-        if (opener.canOpenURL(url) && opener.openURL(url))
+        const QString notice = FloatBottomImageSaved::openFolderOrSayWhere(*urls, folder);
+        if (notice.isEmpty())
             return;
         qCInfo(lcScreens).noquote() << "No file manager opened" << folder;
         if (self)
-            self->setFolderNotice(tr("No file manager could be opened. The portrait is in %1.")
-                                      .arg(FloatBottomImageSaved::displayPath(folder)));
+            self->setFolderNotice(notice);
     };
     setFolderNotice(QString());
     // The desktop's file manager, asked to point at the file itself.

@@ -1715,13 +1715,15 @@ ForeheadKeep foreheadKeep(const Placement& p, const cv::Mat& faceLab, const Tone
     return {keep, zone, foreheadSkin};
 }
 
-// About a Gaussian blur of `sigma` pixels, as two box blurs: their cost
-// does not grow with the width.
+// The width of each of the two box blurs that make about a Gaussian blur of
+// `sigma` pixels (odd).
 int boxWidth(double sigma)
 {
     return std::max(1, int(std::lround(std::sqrt(6.0 * sigma * sigma + 1.0))) | 1);
 }
 
+// About a Gaussian blur of `sigma` pixels, as two box blurs: their cost
+// does not grow with the width.
 cv::Mat boxSoftened(const cv::Mat& m, double sigma)
 {
     const int width = boxWidth(sigma);
@@ -1942,9 +1944,9 @@ void continueFaceTone(cv::Mat& out, const SkinAround& templateSkin, const cv::Ma
     // face (its detail shrinks with its levels), read as a blurred band
     // above the face's grain. Its texture is the median of the detail's
     // local energy over the skin that changes (hair at the hairline, rougher,
-    // is the lesser part; the template's cheeks, measured first, have a
-    // stubble's roughness, and `m15`'s smooth forehead stayed smooth under
-    // it); what is rougher than that skin is not raised.
+    // is the lesser part; measured first on the template's cheeks, a short
+    // beard's roughness there kept `m15`'s smooth forehead smooth); what is
+    // rougher than that skin is not raised.
     double skinTexture = 0.0;
     cv::Mat localEnergy;
     const cv::Rect sampleBox = cv::boundingRect(sample);
