@@ -1105,6 +1105,65 @@ private slots:
         QVERIFY2(forehead > face + 4.0, qPrintable(QString::number(forehead - face)));
     }
 
+    // The user's glasses come along whole: Grace Hopper's frames are wider
+    // than her face, and their dark ends, cut at the face's outline, left
+    // her glasses stopping short of the temples. Counted beside each temple
+    // outside the outline, between the brow's end and the lower temple:
+    // pixels much darker in the portrait than in the template (by 60 grey
+    // levels). A face without glasses brings nothing out there, not its
+    // dark hair either.
+    void glassesComeAlongWhole_data()
+    {
+        QTest::addColumn<QString>("selfie");
+        QTest::addColumn<QString>("portraitTemplate");
+        QTest::addColumn<bool>("glasses");
+        QTest::newRow("frames beside long hair") << "grace_hopper.jpg"
+                                                 << "f5" << true;
+        QTest::newRow("frames on a short-haired head") << "grace_hopper.jpg"
+                                                       << "m2" << true;
+        QTest::newRow("no glasses, brown hair") << "astronaut.png"
+                                                << "m13" << false;
+        QTest::newRow("no glasses, dark hair") << "Tom_Cruise_avp_2014_4.jpg"
+                                               << "f2" << false;
+    }
+
+    void glassesComeAlongWhole()
+    {
+        QFETCH(QString, selfie);
+        QFETCH(QString, portraitTemplate);
+        QFETCH(bool, glasses);
+        const QImage target = templatePhoto(portraitTemplate);
+        std::optional<FaceLandmarks> points;
+        QImage portrait;
+        VORNEL_STEP(swapInto(photo(qPrintable(selfie)), target, points, portrait));
+        const FaceLandmarks& p = *points;
+        // A ring outside the outline, as wide as the frames' ends reach,
+        // from above the brows down to the lower temple.
+        cv::Mat face = cv::Mat::zeros(evaluation::cvSize(target), CV_8U);
+        cv::fillConvexPoly(face, evaluation::swapOutline(p), cv::Scalar(255));
+        const int reach = int(0.15 * evaluation::faceWidthOf(p));
+        cv::Mat ring;
+        cv::dilate(
+            face, ring,
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
+        ring &= ~face;
+        const int top = int(std::min(p[17].y(), p[26].y())) - reach;
+        const int bottom = int(std::max(p[1].y(), p[15].y()));
+        const QImage before = target.convertToFormat(QImage::Format_Grayscale8);
+        const QImage after = portrait.convertToFormat(QImage::Format_Grayscale8);
+        std::array<int, 2> darker{};
+        for (int y = std::max(0, top); y <= std::min(target.height() - 1, bottom); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                if (ring.at<uchar>(y, x) &&
+                    after.constScanLine(y)[x] + 60 < before.constScanLine(y)[x])
+                    ++darker[x < p[27].x() ? 0 : 1];
+        qInfo("much darker beside the temples: %d and %d pixels", darker[0], darker[1]);
+        // Before, none on either side, with or without glasses; Grace
+        // Hopper's shortest end now darkens 26.
+        for (int side : darker)
+            QVERIFY2(glasses ? side >= 15 : side <= 5, qPrintable(QString::number(side)));
+    }
+
     // A closed mouth put into a template's open smile: the inner-lip region
     // shows the selfie's lips, neither a dark gap nor the template's teeth.
     void closedMouthIntoAnOpenSmile()

@@ -2288,12 +2288,171 @@ std::optional<SelfieFace> findSelfieFace(const FaceDetector& detector, const Sha
 // How compositing ended.
 enum class Composed { done, canceled, noRoom };
 
+// How far beside each temple the selfie is warped beyond the outline: a
+// sixth of the jaw's width, along the eyes' line (towards the image's
+// right).
+cv::Point2f templeReach(const std::vector<cv::Point2f>& all)
+{
+    cv::Point2f across = all[45] - all[36];
+    across *= 1.0f / std::max(1.0f, float(std::hypot(across.x, across.y)));
+    const cv::Point2f jaw = all[16] - all[0];
+    return across * (float(std::hypot(jaw.x, jaw.y)) / 6.0f);
+}
+
+// Glasses are often wider than the face at the temples, and the outline
+// cut their ends off. So beside each temple the selfie `face` (its points
+// `src`) is warped a little beyond the outline too: onto strips along the
+// outline's two edges there (from the lower temple to the eyes' level and
+// up to the raised brow end), with two triangles per edge that share the
+// edge with the face's own warp, so the two meet without a step. Written
+// into `warped` only outside `inside` (the outline filled): the face's own
+// warp stays as it is (the same points added to its triangulation moved
+// its triangles at the temples and pulled hair into them). Returns where
+// it wrote, leaving out what was read beyond the selfie's edge.
+cv::Mat warpTemples(const cv::Mat& face, cv::Mat& warped, const std::vector<cv::Point2f>& src,
+                    const std::vector<cv::Point2f>& to, const cv::Mat& inside)
+{
+    const cv::Point2f srcOut = templeReach(src);
+    const cv::Point2f toOut = templeReach(to);
+    cv::Mat strips(warped.size(), warped.type(), cv::Scalar::all(0));
+    cv::Mat covered = cv::Mat::zeros(warped.size(), CV_8U);
+    cv::Mat valid;
+    // Each edge's two ends, and which way is out: the left temple's edges
+    // (on the image's left), then the right's.
+    struct Edge {
+        size_t a;
+        size_t b;
+        float out;
+    };
+    constexpr size_t browEnd = 68 + foreheadPoints - 1;
+    constexpr std::array<Edge, 4> edges{
+        {{1, 0, -1.0f}, {0, 68, -1.0f}, {15, 16, 1.0f}, {16, browEnd, 1.0f}}};
+    for (const Edge& e : edges) {
+        const std::array<std::array<cv::Point2f, 3>, 2> from{
+            {{src[e.a], src[e.b], src[e.b] + e.out * srcOut},
+             {src[e.a], src[e.b] + e.out * srcOut, src[e.a] + e.out * srcOut}}};
+        const std::array<std::array<cv::Point2f, 3>, 2> onto{
+            {{to[e.a], to[e.b], to[e.b] + e.out * toOut},
+             {to[e.a], to[e.b] + e.out * toOut, to[e.a] + e.out * toOut}}};
+        for (size_t t = 0; t < 2; ++t) {
+            warpTriangle(face, strips, from[t], onto[t], valid);
+            std::array<cv::Point, 3> corners;
+            for (size_t k = 0; k < 3; ++k)
+                corners[k] =
+                    cv::Point(int(std::lround(onto[t][k].x)), int(std::lround(onto[t][k].y)));
+            cv::fillConvexPoly(covered, corners.data(), 3, cv::Scalar(255));
+        }
+    }
+    covered &= ~inside;
+    if (!valid.empty())
+        covered &= valid >= 128;
+    strips.copyTo(warped, covered);
+    return covered;
+}
+
+// The user's glasses where they reach past the outline at the temples:
+// what is much darker than the face's skin (L* `skinLightness`) there and
+// joined to what is as dark just inside the outline (the frame crossing
+// it), in the warped selfie `face`; `inside` is the outline filled. Only
+// when both sides show such an end, each covering at most a quarter of its
+// temple, at about the same height: a side covered further is dark hair or
+// a dark background, and an end on one side alone is more likely a strand
+// of hair or a shadow than half a pair of glasses. 255 where a frame is.
+cv::Mat glassesBeyondOutline(const cv::Mat& face, const std::vector<cv::Point2f>& to,
+                             const cv::Mat& inside, const cv::Mat& strips, double skinLightness,
+                             double faceWidth)
+{
+    const cv::Point2f reach = templeReach(to);
+    const int band = std::max(3, int(0.05 * faceWidth));
+    cv::Mat innerEdge;
+    cv::erode(inside, innerEdge, disc(band));
+    innerEdge = inside & ~innerEdge;
+    cv::Point2f across = to[45] - to[36];
+    across *= 1.0f / std::max(1.0f, float(std::hypot(across.x, across.y)));
+    const cv::Point2f eyes = (to[36] + to[45]) * 0.5f;
+    cv::Mat frame = cv::Mat::zeros(face.size(), CV_8U);
+    std::array<float, 2> heights{};
+    for (size_t s = 0; s < 2; ++s) {
+        // From the lower temple up to the brow's end, not above: there a
+        // dark cap or hair at the temple joins the frame.
+        const std::array<size_t, 3> own =
+            s == 0 ? std::array<size_t, 3>{1, 0, 17} : std::array<size_t, 3>{15, 16, 26};
+        const cv::Point2f out = (s == 0 ? -1.0f : 1.0f) * reach;
+        std::vector<cv::Point> corners;
+        for (size_t k : own) {
+            corners.emplace_back(int(std::lround(to[k].x)), int(std::lround(to[k].y)));
+            corners.emplace_back(int(std::lround(to[k].x + out.x)),
+                                 int(std::lround(to[k].y + out.y)));
+        }
+        std::vector<cv::Point> hull;
+        cv::convexHull(corners, hull);
+        cv::Mat zone = cv::Mat::zeros(face.size(), CV_8U);
+        cv::fillConvexPoly(zone, hull, cv::Scalar(255));
+        const cv::Rect box = cv::boundingRect(zone);
+        if (box.empty())
+            return cv::Mat();
+        const cv::Mat beyond = zone(box) & strips(box);
+        const cv::Mat edge = zone(box) & innerEdge(box);
+        const int temple = cv::countNonZero(beyond);
+        if (temple == 0)
+            return cv::Mat();
+        const cv::Mat lab = toLab(face(box));
+        cv::Mat dark(box.size(), CV_8U, cv::Scalar(0));
+        const double darkBelow = std::min(skinLightness - 25.0, 0.6 * skinLightness);
+        for (int y = 0; y < box.height; ++y) {
+            const cv::Vec3f* l = lab.ptr<cv::Vec3f>(y);
+            uchar* d = dark.ptr<uchar>(y);
+            for (int x = 0; x < box.width; ++x)
+                d[x] = l[x][0] < darkBelow ? 255 : 0;
+        }
+        dark &= beyond | edge;
+        cv::Mat labels;
+        const int count = cv::connectedComponents(dark, labels, 8, CV_32S);
+        std::vector<uchar> crossing(size_t(count), 0);
+        for (int y = 0; y < box.height; ++y) {
+            const int* l = labels.ptr<int>(y);
+            const uchar* e = edge.ptr<uchar>(y);
+            for (int x = 0; x < box.width; ++x)
+                if (l[x] > 0 && e[x])
+                    crossing[size_t(l[x])] = 1;
+        }
+        cv::Mat ends(box.size(), CV_8U, cv::Scalar(0));
+        for (int y = 0; y < box.height; ++y) {
+            const int* l = labels.ptr<int>(y);
+            uchar* k = ends.ptr<uchar>(y);
+            for (int x = 0; x < box.width; ++x)
+                k[x] = crossing[size_t(l[x])] ? 255 : 0;
+        }
+        // A glasses arm, or a strand of hair, seen as a thin line beyond the
+        // frame's end, would stick out of the head as a spike: only what is
+        // thicker than a few pixels there comes along.
+        cv::Mat outside = ends & beyond;
+        cv::morphologyEx(outside, outside, cv::MORPH_OPEN,
+                         disc(std::max(1, int(std::lround(0.006 * faceWidth)))));
+        ends = (ends & ~beyond) | outside;
+        const int area = cv::countNonZero(outside);
+        if (area == 0 || area > temple / 4)
+            return cv::Mat();
+        const cv::Moments m = cv::moments(outside, true);
+        const cv::Point2f centre =
+            cv::Point2f(float(box.x + m.m10 / m.m00), float(box.y + m.m01 / m.m00)) - eyes;
+        heights[s] = (centre.y * across.x - centre.x * across.y) / float(faceWidth);
+        cv::Mat grown;
+        cv::dilate(ends, grown, disc(1));
+        frame(box) |= grown;
+    }
+    if (std::abs(heights[0] - heights[1]) > 0.1f)
+        return cv::Mat();
+    return frame;
+}
+
 // Puts the face (its pixels and points) onto the template's points `dst` in
 // `out`, the template's pixels: the warp, the face's own tone under the
 // template's light, the template's sharpness and grain, the template's
-// skin around it adapted, and the blend under a feathered mask.
+// skin around it adapted, and the blend under a feathered mask; with `glasses`, the ends
+// of the user's glasses beyond the outline (see glassesBeyondOutline).
 Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::Point2f>& dst,
-                   double faceWidth, const std::atomic<bool>* cancel)
+                   double faceWidth, bool glasses, const std::atomic<bool>* cancel)
 {
     const std::optional<Placement> placed = place(withForehead(dst), faceWidth, out.size());
     if (!placed)
@@ -2307,11 +2466,19 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     const Tone templateTone = toneOf(templateLab, sample);
 
     cv::Mat valid;
-    cv::Mat warpedFace = warpFace(face.pixels, base, withForehead(face.points), p.to, valid);
+    const std::vector<cv::Point2f> from = withForehead(face.points);
+    cv::Mat warpedFace = warpFace(face.pixels, base, from, p.to, valid);
     if (canceled(cancel))
         return Composed::canceled;
 
     const cv::Mat faceLab = toLab(p.shrink(warpedFace));
+    // The strips beside the temples are warped after the face is measured,
+    // so what lies beyond the outline changes nothing inside it, and before
+    // the face's tone and sharpness change, so a frame's end takes them too.
+    cv::Mat mask = cv::Mat::zeros(p.region.size(), CV_8U);
+    cv::fillConvexPoly(mask, outline(p.to), cv::Scalar(255));
+    const cv::Mat strips =
+        glasses ? warpTemples(face.pixels, warpedFace, from, p.to, mask) : cv::Mat();
     const Tone selfieTone = toneOf(faceLab, sample);
     const cv::Vec3d portraitTone =
         keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone,
@@ -2336,9 +2503,10 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // Beyond the face's outline the face image is the adapted template; the
     // mask, a little inside the outline, feathered, says where the face is
     // blended in.
-    cv::Mat mask = cv::Mat::zeros(p.region.size(), CV_8U);
-    cv::fillConvexPoly(mask, outline(p.to), cv::Scalar(255));
-    base.copyTo(warpedFace, 255 - mask);
+    const cv::Mat frameEnds =
+        glasses ? glassesBeyondOutline(warpedFace, p.to, mask, strips, portraitTone[0], faceWidth)
+                : cv::Mat();
+    base.copyTo(warpedFace, 255 - (frameEnds.empty() ? mask : mask | frameEnds));
     // Nor do the blend's broad bands see the mirror image read beyond the
     // selfie's edge.
     if (!valid.empty())
@@ -2348,6 +2516,8 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     if (cv::countNonZero(mask) == 0)
         return Composed::noRoom;
     keepForeheadSkin(mask, warpedFace, base, p, forehead);
+    if (!frameEnds.empty())
+        mask |= frameEnds;
     keepTemplateInFront(mask, templateLab, p);
     cv::GaussianBlur(mask, mask, cv::Size(), std::max(1.0, 0.4 * inset));
     // The broad tone is smoothed across the boundary only where skin meets
@@ -2493,7 +2663,16 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
 
         QImage result = rgb888(portraitTemplate).copy();
         cv::Mat out = view(result);
-        switch (composite(out, *face, dst, std::max(8.0, jawWidth), cancel)) {
+        // The ends of the user's glasses come along beyond the outline
+        // only where the two heads are turned alike: on a template turned
+        // further from the selfie, a frontal frame's end, warped past the
+        // far cheek, stuck out into the background, and on the near side
+        // it was smeared towards the ear.
+        const double turn = selfieYaw && templateYaw
+                                ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw))
+                                : 90.0;
+        const bool glasses = turn <= 20.0;
+        switch (composite(out, *face, dst, std::max(8.0, jawWidth), glasses, cancel)) {
         case Composed::noRoom:
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
         case Composed::canceled:
