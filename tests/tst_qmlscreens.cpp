@@ -186,8 +186,21 @@ private slots:
         QTRY_VERIFY(!scrollHandleShown());
         m_scene.window()->resize(360, 600);
         QTRY_VERIFY(scrollHandleShown());
-        flickable->setProperty("contentY",
-                               flickable->property("contentHeight").toReal() - flickable->height());
+        // The keys scroll it, from wherever the focus is on the page.
+        auto top = [flickable] { return flickable->property("contentY").toReal(); };
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        ui().key(Qt::Key_PageDown);
+        QTRY_VERIFY(top() > flickable->height() / 2);
+        ui().key(Qt::Key_Down);
+        const qreal paged = top();
+        ui().key(Qt::Key_Up);
+        QTRY_VERIFY(top() < paged);
+        ui().key(Qt::Key_End);
+        QTRY_COMPARE(top(), end);
+        ui().key(Qt::Key_Home);
+        QTRY_COMPARE(top(), 0.0);
+        ui().key(Qt::Key_End);
+        QTRY_COMPARE(top(), end);
         QTRY_VERIFY(m_scene.window()->contentItem()->contains(
             send->mapToScene(QPointF(send->width() / 2, send->height() / 2))));
 

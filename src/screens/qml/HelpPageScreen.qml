@@ -3,11 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A help page: its questions and answers, then "Send a message". The back
-// button, Alt+Left and Backspace return to the settings list.
+// button, Alt+Left and Backspace return to the settings list; the arrows,
+// Page Up, Page Down, Home and End scroll it.
 FocusScope {
     id: root
     property QtObject page
     signal back()
+
+    Keys.onPressed: (event) => { if (!alert.shown && Theme.scrollByKey(scroller, event.key)) event.accepted = true }
 
     function escapeKey() { return alert.escapeKey() }
     function enterKey() { return alert.enterKey() }

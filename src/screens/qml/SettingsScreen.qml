@@ -75,6 +75,7 @@ Rectangle {
         enabled: !sayHello.shown && !rateFailed.shown && !settings.showTokenSheet
         initialItem: FocusScope {
             id: list
+            Keys.onPressed: (event) => { if (Theme.scrollByKey(scroller, event.key)) event.accepted = true }
             Item {
                 id: bar
                 width: parent.width; height: 44

@@ -28,6 +28,27 @@ QtObject {
     // centre it, as a phone layout is shown on a tablet.
     readonly property int contentWidth: 560
 
+    // Scrolls a long page (`view`, a Flickable) by the keys a desktop page
+    // answers: the arrows up and down by a line, Page Up and Page Down by a
+    // window less a line, Home and End to its ends. Returns whether `key`
+    // was one of them.
+    function scrollByKey(view: Flickable, key: int): bool {
+        const line = 40
+        const end = Math.max(0, view.contentHeight - view.height)
+        let to
+        switch (key) {
+        case Qt.Key_Up: to = view.contentY - line; break
+        case Qt.Key_Down: to = view.contentY + line; break
+        case Qt.Key_PageUp: to = view.contentY - Math.max(line, view.height - line); break
+        case Qt.Key_PageDown: to = view.contentY + Math.max(line, view.height - line); break
+        case Qt.Key_Home: to = 0; break
+        case Qt.Key_End: to = end; break
+        default: return false
+        }
+        view.contentY = Math.min(end, Math.max(0, to))
+        return true
+    }
+
     readonly property string rounded: roundedFont.name
     readonly property string icons: iconFont.name
     property FontLoader roundedFont: FontLoader { source: "qrc:/fonts/Quicksand-Medium.ttf" }
