@@ -620,6 +620,13 @@ private slots:
             << false << "";
         QTest::newRow("Escape on the upload screen")
             << ok << kToUpload << int(Qt::Key_Escape) << none << "home" << false << "";
+        // Enter confirms, as on the crop; with the set's menu open it picks
+        // the highlighted set instead.
+        QTest::newRow("Enter on the upload screen")
+            << ok << kToUpload << int(Qt::Key_Return) << none << "resultCover" << false << "";
+        QTest::newRow("Enter on the upload screen's open menu")
+            << ok << kToUpload + QStringList{"tab genderMenu", "key Space"} << int(Qt::Key_Return)
+            << none << "uploadCover" << false << "";
         // The prediction has ended (only then is there one to cancel).
         QTest::newRow("Escape on the result page")
             << ok << kToResult + QStringList{"see portrait"} << int(Qt::Key_Escape) << none

@@ -5,7 +5,8 @@ import Vornel
 
 // The photo, the criteria and the template set, then "Confirm". The column
 // scrolls when the window is short and keeps a comfortable width, centred,
-// when it is wide. Escape closes it like its close button.
+// when it is wide. Escape closes it like its close button; Enter confirms,
+// unless the set's menu is open (there it picks the highlighted set).
 Rectangle {
     id: screen
     objectName: "uploadScreen"
@@ -17,6 +18,12 @@ Rectangle {
     UploadView { id: upload; objectName: "uploadView"; onDismissRequested: screen.closeRequested() }
 
     function escapeKey() { upload.close(); return true }
+    function enterKey() {
+        if (genderMenu.popup.visible)
+            return false
+        upload.confirm()
+        return true
+    }
 
     // The close button sits where every screen has its top button: the
     // window's top leading corner, whatever the window's size.
@@ -95,6 +102,7 @@ Rectangle {
                     Text { text: qsTr("Gender"); font.pixelSize: 17; font.weight: Font.DemiBold; color: Theme.primary }
                     Item { Layout.fillWidth: true }
                     GenderMenu {
+                        id: genderMenu
                         objectName: "genderMenu"
                         model: upload.genders
                         labelOf: upload.genderLabel
