@@ -395,7 +395,8 @@ private slots:
         QVERIFY(history(*m_defaults->store).isEmpty());
     }
 
-    // Press and hold on the portrait, or hold Space on it, shows the selfie.
+    // Press and hold on the portrait, or hold Space on it (after a click
+    // there, or Tab), shows the selfie.
     void holdShowsTheSelfie()
     {
         showApp();
@@ -410,6 +411,7 @@ private slots:
         QVERIFY(portrait);
         waitUntilPlaced(hold);
 
+        QVERIFY(!hold->hasActiveFocus());
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, ui.centre(hold).toPoint());
         QTRY_VERIFY(result->showingSelfie());
         QQuickItem* selfie = ui.item(QStringLiteral("selfie"));
@@ -421,7 +423,9 @@ private slots:
         QTRY_VERIFY(!result->showingSelfie());
         QVERIFY(portrait->isVisible() && !selfie->isVisible());
 
-        hold->forceActiveFocus();
+        // The press gave the portrait the keyboard's focus: Space holds it
+        // now, and presses no other control a click went to before.
+        QVERIFY(hold->hasActiveFocus());
         QTest::keyPress(m_window, Qt::Key_Space);
         QTRY_VERIFY(result->showingSelfie());
         QTest::keyRelease(m_window, Qt::Key_Space);

@@ -598,17 +598,22 @@ private slots:
         const QStringList crop{"paste astronaut.png", "enabled chooseButton"};
         QTest::newRow("Escape on settings")
             << ok << settings << int(Qt::Key_Escape) << none << "home" << false << "gearButton";
-        QTest::newRow("Escape on a help page")
-            << ok << help << int(Qt::Key_Escape) << none << "settingsCover" << false << "";
+        QTest::newRow("Escape on a help page") << ok << help << int(Qt::Key_Escape) << none
+                                               << "settingsCover" << false << "everythingElseRow";
+        QTest::newRow("Escape on a help page opened by a click")
+            << ok << settings + QStringList{"tap everythingElseRow", "see everythingElsePage"}
+            << int(Qt::Key_Escape) << none << "settingsCover" << false << "everythingElseRow";
         QTest::newRow("Backspace on a help page")
-            << ok << help << int(Qt::Key_Backspace) << none << "settingsCover" << false << "";
+            << ok << help << int(Qt::Key_Backspace) << none << "settingsCover" << false
+            << "everythingElseRow";
         QTest::newRow("Alt+Left on a help page")
             << ok << help << int(Qt::Key_Left) << int(Qt::AltModifier) << "settingsCover" << false
-            << "";
-        QTest::newRow("Enter on the Say Hello alert")
-            << ok << alert << int(Qt::Key_Return) << none << "settingsCover" << false << "";
+            << "everythingElseRow";
+        QTest::newRow("Enter on the Say Hello alert") << ok << alert << int(Qt::Key_Return) << none
+                                                      << "settingsCover" << false << "sendFeedback";
         QTest::newRow("Escape on the Say Hello alert")
-            << ok << alert << int(Qt::Key_Escape) << none << "settingsCover" << false << "";
+            << ok << alert << int(Qt::Key_Escape) << none << "settingsCover" << false
+            << "sendFeedback";
         QTest::newRow("Escape on the picker")
             << ok << QStringList{"tab uploadPhotoButton", "key Return", "cover pickerCover"}
             << int(Qt::Key_Escape) << none << "home" << false << "uploadPhotoButton";
@@ -671,9 +676,12 @@ private slots:
                 QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(), focusBack);
             QVERIFY(tabTo("uploadPhotoButton"));
         } else if (after == "settingsCover") {
-            // Back on the settings list.
+            // Back on the settings list, the keyboard on the control it
+            // left from.
             QTRY_VERIFY(!shown("everythingElsePage") && !shown("sayHelloAlert"));
             QTRY_VERIFY(ui().onScreen(shown("everythingElseRow")));
+            if (!focusBack.isEmpty())
+                QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(), focusBack);
         }
     }
 

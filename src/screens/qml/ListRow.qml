@@ -43,6 +43,9 @@ Rectangle {
         width: root.textOnly ? label.width : root.width
         height: root.textOnly ? label.height : root.height
         cursorShape: Qt.PointingHandCursor
+        // A click gives the row the keyboard too: back from the page it
+        // opened, the keyboard goes on from it.
+        onPressed: root.forceActiveFocus()
         onClicked: root.clicked()
     }
 }

@@ -188,6 +188,10 @@ Rectangle {
                             MouseArea {
                                 anchors.fill: parent
                                 pressAndHoldInterval: 250
+                                // A click gives it the keyboard too, so Space
+                                // then holds it rather than pressing the
+                                // control clicked before.
+                                onPressed: holdArea.forceActiveFocus()
                                 onPressAndHold: result.holdSelfie(true) // qmllint disable unqualified
                                 onReleased: result.holdSelfie(false) // qmllint disable unqualified
                                 onCanceled: result.holdSelfie(false) // qmllint disable unqualified
