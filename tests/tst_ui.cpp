@@ -871,6 +871,31 @@ private slots:
         QVERIFY(!choose || !choose->isEnabled());
     }
 
+    // A paste with no picture on the clipboard (a text that names no file)
+    // opens the crop step with what went wrong; pasted there again over a
+    // photo, it keeps the photo.
+    void pastedTextIsNoPicture()
+    {
+        QVERIFY(launch());
+        QGuiApplication::clipboard()->setText(QStringLiteral("not a photo"));
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(topCover(), "pickerCover");
+        QQuickItem* error = nullptr;
+        QTRY_VERIFY((error = shown("pickerError")));
+        QCOMPARE(error->property("text").toString(),
+                 QStringLiteral("There is no picture on the clipboard. Copy a photo or its file, "
+                                "then paste again."));
+        QGuiApplication::clipboard()->setImage(QImage(kFace));
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        QQuickItem* choose = nullptr;
+        QTRY_VERIFY((choose = shown("chooseButton")) && choose->isEnabled());
+        QGuiApplication::clipboard()->setText(QStringLiteral("not a photo either"));
+        ui().key(Qt::Key_V, Qt::ControlModifier);
+        ui().settle();
+        QVERIFY(choose->isEnabled());
+        QVERIFY(!shown("pickerError"));
+    }
+
     // Where the desktop has no file chooser of its own, the sheet shows its
     // own; a person picks a photo in it with the keyboard alone, in a narrow
     // window: the folder, the picture, then the crop.

@@ -252,6 +252,10 @@ zu professioneller Exzellenz</translation>
         <source>The file is empty.</source>
         <translation>Die Datei ist leer.</translation>
     </message>
+    <message>
+        <source>There is no picture on the clipboard. Copy a photo or its file, then paste again.</source>
+        <translation>In der Zwischenablage ist kein Bild. Kopiere ein Foto oder seine Datei und füge es dann erneut ein.</translation>
+    </message>
 </context>
 <context>
     <name>RejectedCard</name>

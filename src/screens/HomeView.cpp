@@ -225,9 +225,20 @@ bool HomeView::photoDropped(const QList<QUrl>& urls)
     return offerPhoto(photoFromUrls(urls));
 }
 
+QString noPictureOnClipboardText()
+{
+    return QObject::tr("There is no picture on the clipboard. Copy a photo or its file, then "
+                       "paste again.");
+}
+
 bool HomeView::pasteFromClipboard()
 {
-    return offerPhoto(photoFromClipboard());
+    // Without a picture the crop step opens all the same and says why it
+    // is empty: a paste that does nothing looks like a broken shortcut.
+    std::optional<LoadedPhoto> pasted = photoFromClipboard();
+    if (!pasted)
+        pasted = LoadedPhoto{QImage(), noPictureOnClipboardText()};
+    return offerPhoto(std::move(pasted));
 }
 
 } // namespace vornel

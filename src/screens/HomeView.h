@@ -23,6 +23,8 @@ namespace vornel {
 // file:// address). Nothing when it holds none of those.
 std::optional<LoadedPhoto> photoFromUrls(const QList<QUrl>& urls);
 std::optional<LoadedPhoto> photoFromClipboard();
+// What a paste with no picture on the clipboard (a text, nothing) says.
+QString noPictureOnClipboardText();
 
 // The root screen: the picked photo, the face check, and the flags of every
 // cover, sheet and popup it presents.

@@ -110,8 +110,13 @@ void PhotoPickerSheet::chooseImage(const QImage& image)
 bool PhotoPickerSheet::pasteFromClipboard()
 {
     const std::optional<LoadedPhoto> pasted = photoFromClipboard();
-    if (!pasted)
-        return false;
+    if (!pasted) {
+        // The photo on show stays; an empty sheet says why nothing came.
+        if (!m_photo.isNull())
+            return false;
+        setPhoto(QImage(), noPictureOnClipboardText());
+        return true;
+    }
     setPhoto(pasted->image, pasted->error);
     return true;
 }
