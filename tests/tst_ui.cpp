@@ -359,6 +359,32 @@ private slots:
             if (i != page)
                 QVERIFY(!QRectF(QPointF(), ui().window()->size())
                              .contains(ui().centre(ui().text(headings[i]))));
+        // Every page's picture at the same height, though their headings
+        // and texts take different numbers of lines: turning, it does not
+        // jump.
+        const auto pictureTop = [this](int i) {
+            QQuickItem* p = shown(qPrintable(QStringLiteral("onboardingPage%1").arg(i)));
+            QQuickItem* picture = ui().item(QStringLiteral("onboardingPicture"), p);
+            return picture ? ui().sceneRect(picture).y() : -1.0;
+        };
+        QVERIFY(pictureTop(0) > 0);
+        QCOMPARE(pictureTop(1), pictureTop(0));
+        QCOMPARE(pictureTop(2), pictureTop(0));
+    }
+
+    // The buttons that show only a symbol say what they do when the mouse
+    // rests on them, and stop saying it when it leaves.
+    void iconButtonsNameThemselves()
+    {
+        QVERIFY(launch());
+        for (const auto& [button, name] :
+             {std::pair{"gearButton", "Settings"}, std::pair{"galleryButton", "My portraits"}}) {
+            QVERIFY(!ui().text(QLatin1StringView(name)));
+            ui().hover(ui().centre(shown(button)));
+            QTRY_VERIFY(ui().onScreen(ui().text(QLatin1StringView(name))));
+            ui().hover(QPointF(ui().window()->width() / 2.0, ui().window()->height() / 2.0));
+            QTRY_VERIFY(!ui().text(QLatin1StringView(name)));
+        }
     }
 
     // A click where the home screen's gear or "Upload photo" lies beneath a

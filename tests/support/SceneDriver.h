@@ -138,6 +138,8 @@ public:
         }
         return click(target);
     }
+    // The mouse moved to `at` with no button down.
+    void hover(QPointF at) const { QTest::mouseMove(m_window, at.toPoint()); }
     void drag(QPointF from, QPointF to, int steps = 12) const
     {
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, from.toPoint());

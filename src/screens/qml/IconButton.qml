@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 
 // A button that shows only a symbol (settings, close, like, dislike). Its
-// accessible name says what it does; Tab reaches it, Space or Enter press it.
+// name says what it does, to a screen reader and, in a tooltip, to the
+// mouse resting on it; Tab reaches it, Space or Enter press it.
 Item {
     id: root
     property alias symbol: glyph.name
@@ -28,9 +30,14 @@ Item {
     Symbol { id: glyph; anchors.centerIn: parent }
     FocusRing {}
     MouseArea {
+        id: mouse
         anchors.fill: parent
         anchors.margins: -root.touchMargin
         cursorShape: Qt.PointingHandCursor
+        hoverEnabled: true
         onClicked: root.clicked()
     }
+    ToolTip.visible: mouse.containsMouse && root.name !== ""
+    ToolTip.text: root.name
+    ToolTip.delay: 600
 }

@@ -24,6 +24,11 @@ Rectangle {
     Binding { target: container.pager; property: "distance"; value: screen.width } // qmllint disable type
     readonly property var pager: container.pager // qmllint disable type
 
+    FontMetrics { id: headingMetrics; font.family: Theme.rounded; font.pixelSize: 28; font.bold: true }
+    FontMetrics { id: textMetrics; font.family: Theme.rounded; font.pixelSize: 20 }
+    readonly property real headingLine: headingMetrics.lineSpacing
+    readonly property real textLine: textMetrics.lineSpacing
+
     Keys.onLeftPressed: { screen.pager.dragChanged(51, 0); screen.pager.dragEnded() }
     Keys.onRightPressed: { screen.pager.dragChanged(-51, 0); screen.pager.dragEnded() }
     onActiveFocusChanged: if (activeFocus) continueButton.forceActiveFocus()
@@ -81,6 +86,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.verticalCenterOffset: -80
                     Image {
+                        objectName: "onboardingPicture"
                         source: "qrc:/images/" + page.modelData.image + ".svg"
                         Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; Layout.bottomMargin: 10
                         Layout.preferredHeight: Math.min(width * 0.8, screen.height * 0.4) // qmllint disable unqualified
@@ -88,8 +94,11 @@ Rectangle {
                         sourceSize.width: 600
                         Accessible.ignored: true
                     }
-                    Text { objectName: "onboardingHeading"; text: page.modelData.heading; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 10; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 28; font.bold: true; color: Theme.primary }
-                    Text { text: page.modelData.text; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 60; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 20; color: Theme.primary }
+                    // The heading and the text keep room for two and three
+                    // lines on every page, so the picture does not move up
+                    // and down as the pages turn.
+                    Text { objectName: "onboardingHeading"; text: page.modelData.heading; Layout.fillWidth: true; Layout.minimumHeight: 2 * screen.headingLine; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 10; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 28; font.bold: true; color: Theme.primary } // qmllint disable unqualified
+                    Text { text: page.modelData.text; Layout.fillWidth: true; Layout.minimumHeight: 3 * screen.textLine; Layout.leftMargin: 16; Layout.rightMargin: 16; Layout.bottomMargin: 60; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; font.family: Theme.rounded; font.pixelSize: 20; color: Theme.primary } // qmllint disable unqualified
                 }
             }
         }
