@@ -261,6 +261,30 @@ std::vector<cv::Point> outline(const std::vector<cv::Point2f>& all)
     return hull;
 }
 
+// What of `mask` (8 bits) is joined to `seeds`: its 8-connected parts that
+// hold a seed pixel.
+cv::Mat joinedTo(const cv::Mat& mask, const cv::Mat& seeds)
+{
+    cv::Mat labels;
+    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+    std::vector<uchar> seeded(size_t(count), 0);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* e = seeds.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (l[x] > 0 && e[x])
+                seeded[size_t(l[x])] = 1;
+    }
+    cv::Mat joined(mask.size(), CV_8U);
+    for (int y = 0; y < mask.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uchar* j = joined.ptr<uchar>(y);
+        for (int x = 0; x < mask.cols; ++x)
+            j[x] = seeded[size_t(l[x])] ? 255 : 0;
+    }
+    return joined;
+}
+
 cv::Mat disc(int radius)
 {
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
@@ -836,24 +860,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     cv::Mat seed = cv::Mat::zeros(smallSize, CV_8U);
     cv::fillConvexPoly(seed, face, cv::Scalar(255));
     cv::dilate(seed, seed, disc(std::max(1, int(0.12 * faceWidthSmall))));
-    cv::Mat skin = weight > 0.3f;
-    cv::Mat labels;
-    const int count = cv::connectedComponents(skin, labels, 8, CV_32S);
-    std::vector<uchar> joined(size_t(count), 0);
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        const uchar* s = seed.ptr<uchar>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (s[x] && l[x] > 0)
-                joined[size_t(l[x])] = 1;
-    }
-    cv::Mat reach(smallSize, CV_32F);
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* l = labels.ptr<int>(y);
-        float* r = reach.ptr<float>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            r[x] = joined[size_t(l[x])] ? 1.0f : 0.0f;
-    }
+    cv::Mat reach;
+    joinedTo(weight > 0.3f, seed).convertTo(reach, CV_32F, 1.0 / 255.0);
     cv::dilate(reach, reach, disc(1));
     weight = weight.mul(reach);
     // Skin's hue lies between orange and red, a little redder in shadow or
@@ -2299,6 +2307,14 @@ cv::Point2f templeReach(const std::vector<cv::Point2f>& all)
     return across * (float(std::hypot(jaw.x, jaw.y)) / 6.0f);
 }
 
+// Where the selfie was warped beyond the outline beside one temple: the
+// strips' box in the face region, and in it the pixels written (255).
+struct TempleStrip {
+    cv::Rect box;
+    cv::Mat covered;
+};
+using TempleStrips = std::array<TempleStrip, 2>; // the image's left, then right
+
 // Glasses are often wider than the face at the temples, and the outline
 // cut their ends off. So beside each temple the selfie `face` (its points
 // `src`) is warped a little beyond the outline too: onto strips along the
@@ -2307,47 +2323,57 @@ cv::Point2f templeReach(const std::vector<cv::Point2f>& all)
 // edge with the face's own warp, so the two meet without a step. Written
 // into `warped` only outside `inside` (the outline filled): the face's own
 // warp stays as it is (the same points added to its triangulation moved
-// its triangles at the temples and pulled hair into them). Returns where
-// it wrote, leaving out what was read beyond the selfie's edge.
-cv::Mat warpTemples(const cv::Mat& face, cv::Mat& warped, const std::vector<cv::Point2f>& src,
-                    const std::vector<cv::Point2f>& to, const cv::Mat& inside)
+// its triangles at the temples and pulled hair into them). What was read
+// beyond the selfie's edge is left out. Each side is done in its strips'
+// box: a face filling a tall photo has a region of millions of pixels.
+TempleStrips warpTemples(const cv::Mat& face, cv::Mat& warped, const std::vector<cv::Point2f>& src,
+                         const std::vector<cv::Point2f>& to, const cv::Mat& inside)
 {
     const cv::Point2f srcOut = templeReach(src);
     const cv::Point2f toOut = templeReach(to);
-    cv::Mat strips(warped.size(), warped.type(), cv::Scalar::all(0));
-    cv::Mat covered = cv::Mat::zeros(warped.size(), CV_8U);
-    cv::Mat valid;
-    // Each edge's two ends, and which way is out: the left temple's edges
-    // (on the image's left), then the right's.
-    struct Edge {
-        size_t a;
-        size_t b;
-        float out;
-    };
+    // Each side's two edges, from the lower temple up, and which way is out.
     constexpr size_t browEnd = 68 + foreheadPoints - 1;
-    constexpr std::array<Edge, 4> edges{
-        {{1, 0, -1.0f}, {0, 68, -1.0f}, {15, 16, 1.0f}, {16, browEnd, 1.0f}}};
-    for (const Edge& e : edges) {
-        const std::array<std::array<cv::Point2f, 3>, 2> from{
-            {{src[e.a], src[e.b], src[e.b] + e.out * srcOut},
-             {src[e.a], src[e.b] + e.out * srcOut, src[e.a] + e.out * srcOut}}};
-        const std::array<std::array<cv::Point2f, 3>, 2> onto{
-            {{to[e.a], to[e.b], to[e.b] + e.out * toOut},
-             {to[e.a], to[e.b] + e.out * toOut, to[e.a] + e.out * toOut}}};
-        for (size_t t = 0; t < 2; ++t) {
-            warpTriangle(face, strips, from[t], onto[t], valid);
-            std::array<cv::Point, 3> corners;
-            for (size_t k = 0; k < 3; ++k)
-                corners[k] =
-                    cv::Point(int(std::lround(onto[t][k].x)), int(std::lround(onto[t][k].y)));
-            cv::fillConvexPoly(covered, corners.data(), 3, cv::Scalar(255));
+    constexpr std::array<std::array<size_t, 3>, 2> sides{{{1, 0, 68}, {15, 16, browEnd}}};
+    TempleStrips out;
+    for (size_t s = 0; s < 2; ++s) {
+        const float way = s == 0 ? -1.0f : 1.0f;
+        std::vector<std::array<cv::Point2f, 3>> from;
+        std::vector<std::array<cv::Point2f, 3>> onto;
+        std::vector<cv::Point2f> corners;
+        for (size_t e = 0; e < 2; ++e) {
+            const size_t a = sides[s][e];
+            const size_t b = sides[s][e + 1];
+            from.push_back({src[a], src[b], src[b] + way * srcOut});
+            from.push_back({src[a], src[b] + way * srcOut, src[a] + way * srcOut});
+            onto.push_back({to[a], to[b], to[b] + way * toOut});
+            onto.push_back({to[a], to[b] + way * toOut, to[a] + way * toOut});
         }
+        for (const auto& t : onto)
+            corners.insert(corners.end(), t.begin(), t.end());
+        TempleStrip& strip = out[s];
+        strip.box = cv::boundingRect(corners) & cv::Rect(0, 0, warped.cols, warped.rows);
+        if (strip.box.empty())
+            continue;
+        const cv::Point2f origin(float(strip.box.x), float(strip.box.y));
+        cv::Mat pixels(strip.box.size(), warped.type(), cv::Scalar::all(0));
+        strip.covered = cv::Mat::zeros(strip.box.size(), CV_8U);
+        cv::Mat valid;
+        for (size_t t = 0; t < onto.size(); ++t) {
+            std::array<cv::Point2f, 3> target = onto[t];
+            std::array<cv::Point, 3> filled;
+            for (size_t k = 0; k < 3; ++k) {
+                target[k] -= origin;
+                filled[k] = cv::Point(int(std::lround(target[k].x)), int(std::lround(target[k].y)));
+            }
+            warpTriangle(face, pixels, from[t], target, valid);
+            cv::fillConvexPoly(strip.covered, filled.data(), 3, cv::Scalar(255));
+        }
+        strip.covered &= ~inside(strip.box);
+        if (!valid.empty())
+            strip.covered &= valid >= 128;
+        pixels.copyTo(warped(strip.box), strip.covered);
     }
-    covered &= ~inside;
-    if (!valid.empty())
-        covered &= valid >= 128;
-    strips.copyTo(warped, covered);
-    return covered;
+    return out;
 }
 
 // The user's glasses where they reach past the outline at the temples:
@@ -2357,20 +2383,24 @@ cv::Mat warpTemples(const cv::Mat& face, cv::Mat& warped, const std::vector<cv::
 // when both sides show such an end, each covering at most a quarter of its
 // temple, at about the same height: a side covered further is dark hair or
 // a dark background, and an end on one side alone is more likely a strand
-// of hair or a shadow than half a pair of glasses. 255 where a frame is.
+// of hair or a shadow than half a pair of glasses. 255 where a frame is;
+// empty when none is taken.
 cv::Mat glassesBeyondOutline(const cv::Mat& face, const std::vector<cv::Point2f>& to,
-                             const cv::Mat& inside, const cv::Mat& strips, double skinLightness,
-                             double faceWidth)
+                             const cv::Mat& inside, const TempleStrips& strips,
+                             double skinLightness, double faceWidth)
 {
+    const cv::Rect bounds(0, 0, face.cols, face.rows);
     const cv::Point2f reach = templeReach(to);
     const int band = std::max(3, int(0.05 * faceWidth));
-    cv::Mat innerEdge;
-    cv::erode(inside, innerEdge, disc(band));
-    innerEdge = inside & ~innerEdge;
     cv::Point2f across = to[45] - to[36];
     across *= 1.0f / std::max(1.0f, float(std::hypot(across.x, across.y)));
     const cv::Point2f eyes = (to[36] + to[45]) * 0.5f;
-    cv::Mat frame = cv::Mat::zeros(face.size(), CV_8U);
+    const double darkBelow = std::max(0.0, std::min(skinLightness - 25.0, 0.6 * skinLightness));
+    const float darkLuminance =
+        float(darkBelow > 8.0 ? std::pow((darkBelow + 16.0) / 116.0, 3.0) : darkBelow / 903.3);
+    const std::array<float, 256>& linear = linearOfByte();
+    std::array<cv::Mat, 2> ends;
+    std::array<cv::Rect, 2> boxes;
     std::array<float, 2> heights{};
     for (size_t s = 0; s < 2; ++s) {
         // From the lower temple up to the brow's end, not above: there a
@@ -2386,50 +2416,46 @@ cv::Mat glassesBeyondOutline(const cv::Mat& face, const std::vector<cv::Point2f>
         }
         std::vector<cv::Point> hull;
         cv::convexHull(corners, hull);
-        cv::Mat zone = cv::Mat::zeros(face.size(), CV_8U);
-        cv::fillConvexPoly(zone, hull, cv::Scalar(255));
-        const cv::Rect box = cv::boundingRect(zone);
+        // The zone's box, with room for the band inside the outline.
+        const cv::Rect zoneBox = cv::boundingRect(hull);
+        const cv::Rect box = cv::Rect(zoneBox.x - band, zoneBox.y - band, zoneBox.width + 2 * band,
+                                      zoneBox.height + 2 * band) &
+                             bounds;
         if (box.empty())
             return cv::Mat();
-        const cv::Mat beyond = zone(box) & strips(box);
-        const cv::Mat edge = zone(box) & innerEdge(box);
+        for (cv::Point& q : hull)
+            q -= box.tl();
+        cv::Mat zone = cv::Mat::zeros(box.size(), CV_8U);
+        cv::fillConvexPoly(zone, hull, cv::Scalar(255));
+        cv::Mat written = cv::Mat::zeros(box.size(), CV_8U);
+        if (const cv::Rect common = box & strips[s].box; !common.empty())
+            strips[s].covered(common - strips[s].box.tl()).copyTo(written(common - box.tl()));
+        const cv::Mat beyond = zone & written;
+        // Just inside the outline: within the band of its edge.
+        cv::Mat fromEdge;
+        cv::distanceTransform(inside(box), fromEdge, cv::DIST_L2, 3);
+        const cv::Mat edge = zone & inside(box) & (fromEdge <= float(band));
         const int temple = cv::countNonZero(beyond);
         if (temple == 0)
             return cv::Mat();
-        const cv::Mat lab = toLab(face(box));
+        // Dark by the relative luminance L* `darkBelow` stands for, read
+        // where it matters only.
+        const cv::Mat look = beyond | edge;
         cv::Mat dark(box.size(), CV_8U, cv::Scalar(0));
-        const double darkBelow = std::min(skinLightness - 25.0, 0.6 * skinLightness);
         for (int y = 0; y < box.height; ++y) {
-            const cv::Vec3f* l = lab.ptr<cv::Vec3f>(y);
+            const cv::Vec3b* in = face.ptr<cv::Vec3b>(box.y + y) + box.x;
+            const uchar* w = look.ptr<uchar>(y);
             uchar* d = dark.ptr<uchar>(y);
             for (int x = 0; x < box.width; ++x)
-                d[x] = l[x][0] < darkBelow ? 255 : 0;
+                if (w[x]) {
+                    const float luminance = 0.212671f * linear[in[x][0]] +
+                                            0.715160f * linear[in[x][1]] +
+                                            0.072169f * linear[in[x][2]];
+                    d[x] = luminance < darkLuminance ? 255 : 0;
+                }
         }
-        dark &= beyond | edge;
-        cv::Mat labels;
-        const int count = cv::connectedComponents(dark, labels, 8, CV_32S);
-        std::vector<uchar> crossing(size_t(count), 0);
-        for (int y = 0; y < box.height; ++y) {
-            const int* l = labels.ptr<int>(y);
-            const uchar* e = edge.ptr<uchar>(y);
-            for (int x = 0; x < box.width; ++x)
-                if (l[x] > 0 && e[x])
-                    crossing[size_t(l[x])] = 1;
-        }
-        cv::Mat ends(box.size(), CV_8U, cv::Scalar(0));
-        for (int y = 0; y < box.height; ++y) {
-            const int* l = labels.ptr<int>(y);
-            uchar* k = ends.ptr<uchar>(y);
-            for (int x = 0; x < box.width; ++x)
-                k[x] = crossing[size_t(l[x])] ? 255 : 0;
-        }
-        // A glasses arm, or a strand of hair, seen as a thin line beyond the
-        // frame's end, would stick out of the head as a spike: only what is
-        // thicker than a few pixels there comes along.
-        cv::Mat outside = ends & beyond;
-        cv::morphologyEx(outside, outside, cv::MORPH_OPEN,
-                         disc(std::max(1, int(std::lround(0.006 * faceWidth)))));
-        ends = (ends & ~beyond) | outside;
+        const cv::Mat kept = joinedTo(dark, edge);
+        const cv::Mat outside = kept & beyond;
         const int area = cv::countNonZero(outside);
         if (area == 0 || area > temple / 4)
             return cv::Mat();
@@ -2437,12 +2463,22 @@ cv::Mat glassesBeyondOutline(const cv::Mat& face, const std::vector<cv::Point2f>
         const cv::Point2f centre =
             cv::Point2f(float(box.x + m.m10 / m.m00), float(box.y + m.m01 / m.m00)) - eyes;
         heights[s] = (centre.y * across.x - centre.x * across.y) / float(faceWidth);
-        cv::Mat grown;
-        cv::dilate(ends, grown, disc(1));
-        frame(box) |= grown;
+        // A glasses arm, or a strand of hair, seen as a thin line beyond the
+        // frame's end, would stick out of the head as a spike: only what is
+        // thicker than a few pixels there comes along, and only while it is
+        // still joined to the frame inside (a dark dot at an ear, hanging
+        // on such a line, came along by itself).
+        cv::Mat thick;
+        cv::morphologyEx(outside, thick, cv::MORPH_OPEN,
+                         disc(std::max(1, int(std::lround(0.006 * faceWidth)))));
+        cv::dilate(joinedTo((kept & ~beyond) | thick, edge), ends[s], disc(1));
+        boxes[s] = box;
     }
     if (std::abs(heights[0] - heights[1]) > 0.1f)
         return cv::Mat();
+    cv::Mat frame = cv::Mat::zeros(face.size(), CV_8U);
+    for (size_t s = 0; s < 2; ++s)
+        frame(boxes[s]) |= ends[s];
     return frame;
 }
 
@@ -2477,8 +2513,8 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     // the face's tone and sharpness change, so a frame's end takes them too.
     cv::Mat mask = cv::Mat::zeros(p.region.size(), CV_8U);
     cv::fillConvexPoly(mask, outline(p.to), cv::Scalar(255));
-    const cv::Mat strips =
-        glasses ? warpTemples(face.pixels, warpedFace, from, p.to, mask) : cv::Mat();
+    const TempleStrips strips =
+        glasses ? warpTemples(face.pixels, warpedFace, from, p.to, mask) : TempleStrips();
     const Tone selfieTone = toneOf(faceLab, sample);
     const cv::Vec3d portraitTone =
         keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone,
