@@ -498,6 +498,24 @@ private slots:
         ui.key(Qt::Key_Escape); // the saved card first
         QTRY_VERIFY(!gallery->showSaved());
         QCOMPARE(gallery->opened(), 0);
+        // Again: it asks first, as the result page does. Enter keeps the
+        // one copy; "Save a copy" saves a second.
+        tap("galleryDownload");
+        QQuickItem* again = nullptr;
+        QTRY_VERIFY((again = ui.item(QStringLiteral("galleryAlreadySavedAlert"))) &&
+                    again->isVisible());
+        QVERIFY(ui.text(FloatBottomImageSaved::alreadySavedText(m_photos->folder()), again));
+        ui.key(Qt::Key_Return);
+        QTRY_VERIFY(!again->isVisible());
+        QVERIFY(!gallery->showSaved());
+        QCOMPARE(m_photos->committed.size(), 1);
+        tap("galleryDownload");
+        QTRY_VERIFY(again->isVisible());
+        QVERIFY(ui.click(ui.item(QStringLiteral("alertButton0"), again)));
+        QTRY_COMPARE(m_photos->committed.size(), 2);
+        QTRY_VERIFY(gallery->showSaved());
+        ui.key(Qt::Key_Escape);
+        QTRY_VERIFY(!gallery->showSaved());
         // Show in folder: the folder through the desktop's handler (no
         // file manager on a session bus here); where none opens, the page
         // says where the file is, and the notice goes with the portrait.

@@ -66,6 +66,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Already saved</source>
+        <translation>Bereits gespeichert</translation>
+    </message>
+    <message>
+        <source>Save a copy</source>
+        <translation>Kopie speichern</translation>
+    </message>
 </context>
 <context>
     <name>GenderMenu</name>
@@ -542,6 +550,14 @@ zu professioneller Exzellenz</translation>
         <source>No file manager could be opened. The portrait is in %1.</source>
         <translation>Kein Dateimanager ließ sich öffnen. Das Porträt liegt in %1.</translation>
     </message>
+    <message>
+        <source>This portrait has already been saved. Save another copy?</source>
+        <translation>Dieses Porträt wurde bereits gespeichert. Noch eine Kopie speichern?</translation>
+    </message>
+    <message>
+        <source>This portrait has already been saved to %1. Save another copy?</source>
+        <translation>Dieses Porträt wurde bereits in %1 gespeichert. Noch eine Kopie speichern?</translation>
+    </message>
 </context>
 <context>
     <name>vornel::GalleryView</name>
@@ -593,14 +609,6 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>Waiting for %1:%2</source>
         <translation>Wartezeit %1:%2</translation>
-    </message>
-    <message>
-        <source>This portrait has already been saved. Save another copy?</source>
-        <translation>Dieses Porträt wurde bereits gespeichert. Noch eine Kopie speichern?</translation>
-    </message>
-    <message>
-        <source>This portrait has already been saved to %1. Save another copy?</source>
-        <translation>Dieses Porträt wurde bereits in %1 gespeichert. Noch eine Kopie speichern?</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -84,6 +85,9 @@ public:
     // download does; `then` runs on the UI thread once the library's change
     // step has run.
     void saveToPictures(const Entry& entry, std::function<void()> then);
+    // Whether the portrait was copied into the pictures from here while the
+    // app runs.
+    bool savedToPictures(const QString& key) const { return m_saved.contains(key); }
 
 signals:
     // The list of portraits changed (a copy kept, one removed or let go).
@@ -97,6 +101,7 @@ private:
     QThreadPool& m_pool;
     std::shared_ptr<PhotoLibrary> m_photos;
     Limits m_limits;
+    QSet<QString> m_saved;
 };
 
 } // namespace vornel

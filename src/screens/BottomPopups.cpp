@@ -35,6 +35,14 @@ QString FloatBottomImageSaved::openFolderOrSayWhere(UrlOpener& opener, const QSt
     return tr("No file manager could be opened. The portrait is in %1.").arg(displayPath(folder));
 }
 
+QString FloatBottomImageSaved::alreadySavedText(const QString& folder)
+{
+    if (folder.isEmpty())
+        return tr("This portrait has already been saved. Save another copy?");
+    return tr("This portrait has already been saved to %1. Save another copy?")
+        .arg(displayPath(folder));
+}
+
 bool FloatBottomImageSaved::openFolder()
 {
     const QString where = folder();

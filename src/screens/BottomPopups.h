@@ -38,6 +38,9 @@ public:
     // otherwise what to say instead: that none could be opened, and where
     // the portrait is.
     static QString openFolderOrSayWhere(UrlOpener& opener, const QString& folder);
+    // What a second download of the same portrait asks first (the folder
+    // it went to, when the library is one).
+    static QString alreadySavedText(const QString& folder);
     QString notice() const { return m_notice; }
     // "Open folder": the folder in the desktop's file manager. False when
     // nothing opened it; the notice then says where the portrait is.

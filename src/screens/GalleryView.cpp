@@ -138,11 +138,29 @@ void GalleryView::download()
 {
     if (!m_library || m_opened < 0 || !openedPortrait().value(QStringLiteral("available")).toBool())
         return;
+    if (m_library->savedToPictures(m_entries[m_opened].key)) {
+        if (!showAlreadySaved())
+            toggleShowAlreadySaved();
+        return;
+    }
+    saveCopy();
+}
+
+void GalleryView::saveCopy()
+{
+    if (!m_library || m_opened < 0 || !openedPortrait().value(QStringLiteral("available")).toBool())
+        return;
     QPointer<GalleryView> self(this);
     m_library->saveToPictures(m_entries[m_opened], [self] {
         if (self)
             self->toggleShowSaved();
     });
+}
+
+QString GalleryView::alreadySavedMessage() const
+{
+    return FloatBottomImageSaved::alreadySavedText(
+        hasServices() ? services().platform().photos->folder() : QString());
 }
 
 void GalleryView::confirmDelete()

@@ -41,12 +41,18 @@ class GalleryView : public vornel::ServicedObject {
     Q_PROPERTY(bool showDeleteConfirm READ showDeleteConfirm WRITE setShowDeleteConfirm NOTIFY
                    showDeleteConfirmChanged)
     Q_PROPERTY(bool showSaved READ showSaved WRITE setShowSaved NOTIFY showSavedChanged)
+    // A second download of the same portrait asks first, as on the result
+    // page.
+    Q_PROPERTY(bool showAlreadySaved READ showAlreadySaved WRITE setShowAlreadySaved NOTIFY
+                   showAlreadySavedChanged)
+    Q_PROPERTY(QString alreadySavedMessage READ alreadySavedMessage NOTIFY showAlreadySavedChanged)
     // Said under the opened portrait when no file manager could show its
     // folder: where the file is. Empty otherwise.
     Q_PROPERTY(QString folderNotice READ folderNotice NOTIFY folderNoticeChanged)
 
     VORNEL_FLAG(showDeleteConfirm, ShowDeleteConfirm)
     VORNEL_FLAG(showSaved, ShowSaved)
+    VORNEL_FLAG(showAlreadySaved, ShowAlreadySaved)
 
 public:
     explicit GalleryView(QObject* parent = nullptr);
@@ -67,7 +73,11 @@ public:
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void closeOpened();
     // The opened portrait into the user's pictures; the saved card follows.
+    // One already saved from here asks first (showAlreadySaved); "Save a
+    // copy" saves it again.
     Q_INVOKABLE void download();
+    Q_INVOKABLE void saveCopy();
+    QString alreadySavedMessage() const;
     // Asks first; "Delete" in the alert removes the copy and the record.
     Q_INVOKABLE void deleteTapped() { toggleShowDeleteConfirm(); }
     Q_INVOKABLE void confirmDelete();
@@ -84,6 +94,7 @@ signals:
     void openedChanged();
     void showDeleteConfirmChanged();
     void showSavedChanged();
+    void showAlreadySavedChanged();
     void folderNoticeChanged();
 
 private:

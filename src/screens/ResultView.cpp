@@ -191,11 +191,8 @@ QString ResultView::elapsedText() const
 
 QString ResultView::alreadySavedMessage() const
 {
-    const QString folder = services() ? services()->platform().photos->folder() : QString();
-    if (folder.isEmpty())
-        return tr("This portrait has already been saved. Save another copy?");
-    return tr("This portrait has already been saved to %1. Save another copy?")
-        .arg(FloatBottomImageSaved::displayPath(folder));
+    return FloatBottomImageSaved::alreadySavedText(
+        services() ? services()->platform().photos->folder() : QString());
 }
 
 void ResultView::setShowLoadingIndicator(bool v)

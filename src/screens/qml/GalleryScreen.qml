@@ -17,9 +17,9 @@ Rectangle {
 
     GalleryView { id: gallery; objectName: "galleryView"; services: Services }
 
-    readonly property bool alerting: deleteAlert.shown
+    readonly property bool alerting: deleteAlert.shown || alreadySavedAlert.shown
     function escapeKey() {
-        if (deleteAlert.escapeKey())
+        if (deleteAlert.escapeKey() || alreadySavedAlert.escapeKey())
             return true
         if (savedPopup.escapeKey())
             return true
@@ -30,7 +30,7 @@ Rectangle {
         screen.closeRequested()
         return true
     }
-    function enterKey() { return deleteAlert.enterKey() }
+    function enterKey() { return deleteAlert.enterKey() || alreadySavedAlert.enterKey() }
 
     // The header: close (or back, with a portrait open) at the leading
     // corner, the page's title in the middle.
@@ -310,6 +310,19 @@ Rectangle {
         defaultIndex: 1 // Enter keeps the portrait
         onClosed: gallery.showDeleteConfirm = false
         onPrimary: gallery.confirmDelete()
+    }
+    // The same question and answers as the result page's.
+    AlertBox {
+        id: alreadySavedAlert
+        objectName: "galleryAlreadySavedAlert"
+        shown: gallery.showAlreadySaved
+        title: qsTr("Already saved")
+        message: gallery.alreadySavedMessage
+        primaryText: qsTr("Save a copy")
+        secondaryText: qsTr("Cancel")
+        defaultIndex: 1 // Enter saves no second copy
+        onClosed: gallery.showAlreadySaved = false
+        onPrimary: gallery.saveCopy()
     }
     FloatBottomImageSaved { id: saved; objectName: "gallerySavedState"; services: Services }
     BottomPopup {
