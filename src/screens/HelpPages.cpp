@@ -75,6 +75,7 @@ QList<FAQSection> everythingElseEntries(bool onDevice)
                         "photo\n"
                         "Ctrl+W or Escape: close the page, sheet or message on top\n"
                         "F1: open this help\n"
+                        "Up, Down, Page Up, Page Down, Home and End: scroll a long page\n"
                         "Ctrl+Q: quit\n"
                         "Tab and Shift+Tab move between controls; Space or Enter press "
                         "them.")},
