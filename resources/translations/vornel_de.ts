@@ -9,6 +9,21 @@
     </message>
 </context>
 <context>
+    <name>AlreadySavedAlert</name>
+    <message>
+        <source>Already saved</source>
+        <translation>Bereits gespeichert</translation>
+    </message>
+    <message>
+        <source>Save a copy</source>
+        <translation>Kopie speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>GalleryScreen</name>
     <message>
         <source>Back to My portraits</source>
@@ -65,14 +80,6 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Already saved</source>
-        <translation>Bereits gespeichert</translation>
-    </message>
-    <message>
-        <source>Save a copy</source>
-        <translation>Kopie speichern</translation>
     </message>
 </context>
 <context>
@@ -340,18 +347,6 @@ zu professioneller Exzellenz</translation>
     <message>
         <source>No program on this computer opened the store page. Thank you all the same!</source>
         <translation>Kein Programm auf diesem Computer hat die Store-Seite geöffnet. Trotzdem vielen Dank!</translation>
-    </message>
-    <message>
-        <source>Already saved</source>
-        <translation>Bereits gespeichert</translation>
-    </message>
-    <message>
-        <source>Save a copy</source>
-        <translation>Kopie speichern</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Your photo</source>

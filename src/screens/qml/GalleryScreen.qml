@@ -311,16 +311,11 @@ Rectangle {
         onClosed: gallery.showDeleteConfirm = false
         onPrimary: gallery.confirmDelete()
     }
-    // The same question and answers as the result page's.
-    AlertBox {
+    AlreadySavedAlert {
         id: alreadySavedAlert
         objectName: "galleryAlreadySavedAlert"
         shown: gallery.showAlreadySaved
-        title: qsTr("Already saved")
         message: gallery.alreadySavedMessage
-        primaryText: qsTr("Save a copy")
-        secondaryText: qsTr("Cancel")
-        defaultIndex: 1 // Enter saves no second copy
         onClosed: gallery.showAlreadySaved = false
         onPrimary: gallery.saveCopy()
     }

@@ -404,15 +404,11 @@ Rectangle {
         message: qsTr("No program on this computer opened the store page. Thank you all the same!")
         onClosed: result.showRateFailed = false
     }
-    AlertBox {
+    AlreadySavedAlert {
         id: alreadySavedAlert
         objectName: "alreadySavedAlert"
         shown: result.showAlreadySaved
-        title: qsTr("Already saved")
         message: result.alreadySavedMessage
-        primaryText: qsTr("Save a copy")
-        secondaryText: qsTr("Cancel")
-        defaultIndex: 1 // Enter saves no second copy
         onClosed: result.showAlreadySaved = false
         onPrimary: result.saveCopy()
     }
