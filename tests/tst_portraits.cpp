@@ -576,6 +576,37 @@ private slots:
         QTRY_VERIFY(!m_home->showGallery());
     }
 
+    // A portrait downloaded on the result page is one My portraits knows
+    // is saved: its Download there asks first too.
+    void galleryKnowsWhatTheResultPageSaved()
+    {
+        showApp();
+        useHostedService();
+        ResultView* result = confirmPhoto(Gender::Woman);
+        QVERIFY(result);
+        QTRY_VERIFY(result->resultPresent());
+        QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
+        tap("downloadButton");
+        QTRY_COMPARE(m_photos->committed.size(), 1);
+        tap("resultClose");
+        QTRY_VERIFY(!m_home->showResultView());
+
+        SceneDriver ui(m_window);
+        ui.key(Qt::Key_G, Qt::ControlModifier);
+        GalleryView* gallery = nullptr;
+        QTRY_VERIFY((gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))));
+        QTRY_VERIFY(!gallery->portraits().isEmpty());
+        tap("galleryTile0");
+        QTRY_COMPARE(gallery->opened(), 0);
+        tap("galleryDownload");
+        QQuickItem* again = nullptr;
+        QTRY_VERIFY((again = ui.item(QStringLiteral("galleryAlreadySavedAlert"))) &&
+                    again->isVisible());
+        ui.key(Qt::Key_Escape);
+        QTRY_VERIFY(!again->isVisible());
+        QCOMPARE(m_photos->committed.size(), 1);
+    }
+
     // A copy that cannot be written leaves no file and no name on the
     // record; a copy gone since it was kept is listed as unreadable.
     void copyWholeOrNotAtAll()

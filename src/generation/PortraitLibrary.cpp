@@ -314,7 +314,7 @@ QCoro::Task<> copyInto(AssetCreationRequest& request, QThreadPool& files, QStrin
 
 void PortraitLibrary::saveToPictures(const Entry& entry, std::function<void()> then)
 {
-    m_saved.insert(entry.key);
+    noteSavedToPictures(entry.key);
     QPointer<PortraitLibrary> self(this);
     // The step ends on this object's thread, the caller's.
     std::function<void()> done = [self, then = std::move(then)] {

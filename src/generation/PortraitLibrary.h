@@ -85,9 +85,10 @@ public:
     // download does; `then` runs on the UI thread once the library's change
     // step has run.
     void saveToPictures(const Entry& entry, std::function<void()> then);
-    // Whether the portrait was copied into the pictures from here while the
-    // app runs.
+    // Whether the portrait was copied into the pictures while the app runs,
+    // from here or from the result page (which notes its saves).
     bool savedToPictures(const QString& key) const { return m_saved.contains(key); }
+    void noteSavedToPictures(const QString& key) { m_saved.insert(key); }
 
 signals:
     // The list of portraits changed (a copy kept, one removed or let go).

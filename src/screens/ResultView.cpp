@@ -283,6 +283,10 @@ void ResultView::save()
 {
     const std::optional<QUrl> url = resultURL();
     ++m_saves;
+    // My portraits asks before saving it again too.
+    if (PortraitLibrary* library = m_home ? m_home->portraits() : nullptr)
+        if (const QString& id = m_shown[m_chosen].recordId; !id.isEmpty())
+            library->noteSavedToPictures(id);
     emit variantsChanged(); // its tile is marked saved
     QPointer<ResultView> self(this);
     saveToPhotoLibrary(*services()->platform().photos, *url, [self] {
