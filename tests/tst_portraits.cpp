@@ -671,6 +671,36 @@ private slots:
         QTRY_VERIFY((next = ui.item(QStringLiteral("galleryTile11"))) && ui.onScreen(next));
     }
 
+    // The page keys move the chosen tile through a long grid: End to the
+    // last (brought on screen), Home to the first, Page Down by the rows
+    // the window shows.
+    void galleryPagesByKeyboard()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 14; ++i)
+            addKept(QStringLiteral("p%1").arg(i), now.addSecs(-60 * i),
+                    picture(QColor::fromHsv(i * 25, 200, 200)), QStringLiteral("p%1.png").arg(i));
+        showApp();
+        SceneDriver ui(m_window);
+        ui.key(Qt::Key_G, Qt::ControlModifier);
+        QQuickItem* grid = nullptr;
+        QTRY_VERIFY((grid = ui.item(QStringLiteral("galleryGrid"))) && grid->hasActiveFocus());
+        QTRY_COMPARE(grid->property("count").toInt(), 14);
+        auto current = [grid] { return grid->property("currentIndex").toInt(); };
+        ui.key(Qt::Key_End);
+        QTRY_COMPARE(current(), 13);
+        QQuickItem* last = nullptr;
+        QTRY_VERIFY((last = ui.item(QStringLiteral("galleryTile13"))) && ui.onScreen(last));
+        ui.key(Qt::Key_Home);
+        QTRY_COMPARE(current(), 0);
+        const int columns = grid->property("columns").toInt();
+        const int rows = int(grid->height() / grid->property("cellHeight").toReal());
+        ui.key(Qt::Key_PageDown);
+        QTRY_COMPARE(current(), std::min(13, std::max(1, rows) * columns));
+        ui.key(Qt::Key_PageUp);
+        QTRY_COMPARE(current(), 0);
+    }
+
     void galleryEmptyState_data()
     {
         QTest::addColumn<QSize>("size");

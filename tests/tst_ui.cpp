@@ -373,7 +373,8 @@ private slots:
     }
 
     // The buttons that show only a symbol say what they do when the mouse
-    // rests on them, and stop saying it when it leaves.
+    // rests on them, and stop saying it when it leaves, or when the page
+    // it opened (or the button's own page, closed) is on screen.
     void iconButtonsNameThemselves()
     {
         QVERIFY(launch());
@@ -385,6 +386,38 @@ private slots:
             ui().hover(QPointF(ui().window()->width() / 2.0, ui().window()->height() / 2.0));
             QTRY_VERIFY(!ui().text(QLatin1StringView(name)));
         }
+        // Clicked, the gear's tip goes: only the settings page's own title
+        // says "Settings". Its close button's goes with the page.
+        ui().hover(ui().centre(shown("gearButton")));
+        QTRY_VERIFY(ui().text(QStringLiteral("Settings")));
+        QVERIFY(tap("gearButton"));
+        QTRY_COMPARE(topCover(), "settingsCover");
+        QTRY_COMPARE(ui().texts().count(QStringLiteral("Settings")), 1);
+        ui().hover(ui().centre(shown("settingsClose")));
+        QTRY_VERIFY(ui().text(QStringLiteral("Close")));
+        QVERIFY(tap("settingsClose"));
+        QTRY_COMPARE(topCover(), "home");
+        QTRY_VERIFY(!ui().text(QStringLiteral("Close")));
+    }
+
+    // In the Settings list Up and Down move between the rows, as Shift+Tab
+    // and Tab do.
+    void settingsRowsByArrows()
+    {
+        QVERIFY(launch());
+        VORNEL_STEP(
+            perform({"tab gearButton", "key Space", "cover settingsCover", "tab dontLikeRow"}));
+        auto focusedName = [this] {
+            return ui().focused() ? ui().focused()->objectName() : QString();
+        };
+        ui().key(Qt::Key_Down);
+        QTRY_COMPARE(focusedName(), "everythingElseRow");
+        ui().key(Qt::Key_Down);
+        QTRY_COMPARE(focusedName(), "sendFeedback");
+        ui().key(Qt::Key_Up);
+        QTRY_COMPARE(focusedName(), "everythingElseRow");
+        ui().key(Qt::Key_Return);
+        QTRY_VERIFY(shown("everythingElsePage"));
     }
 
     // A click where the home screen's gear or "Upload photo" lies beneath a

@@ -75,7 +75,8 @@ QList<FAQSection> everythingElseEntries(bool onDevice)
                         "photo\n"
                         "Ctrl+W or Escape: close the page, sheet or message on top\n"
                         "F1: open this help\n"
-                        "Up, Down, Page Up, Page Down, Home and End: scroll a long page\n"
+                        "Up, Down, Page Up, Page Down, Home and End: scroll a long page "
+                        "(in My portraits and Settings, move between portraits and rows)\n"
                         "Ctrl+Q: quit\n"
                         "Tab and Shift+Tab move between controls; Space or Enter press "
                         "them.")},

@@ -99,6 +99,23 @@ Rectangle {
         Keys.onSpacePressed: gallery.open(grid.currentIndex)
         Keys.onReturnPressed: gallery.open(grid.currentIndex)
         Keys.onEnterPressed: gallery.open(grid.currentIndex)
+        // Page Up and Page Down move the chosen tile by the rows the window
+        // shows, Home and End to the first and the last; the arrows move it
+        // by one.
+        Keys.onPressed: (event) => {
+            const rows = Math.max(1, Math.floor(grid.height / grid.cellHeight))
+            let to = -1
+            if (event.key === Qt.Key_PageDown) to = grid.currentIndex + rows * grid.columns
+            else if (event.key === Qt.Key_PageUp) to = grid.currentIndex - rows * grid.columns
+            else if (event.key === Qt.Key_Home) to = 0
+            else if (event.key === Qt.Key_End) to = grid.count - 1
+            else return
+            event.accepted = true
+            if (grid.count === 0)
+                return
+            grid.currentIndex = Math.max(0, Math.min(grid.count - 1, to))
+            grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+        }
         footer: Text {
             width: grid.width // qmllint disable unqualified
             topPadding: 12; bottomPadding: 24

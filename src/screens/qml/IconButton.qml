@@ -37,7 +37,10 @@ Item {
         hoverEnabled: true
         onClicked: root.clicked()
     }
-    ToolTip.visible: mouse.containsMouse && root.name !== ""
+    // Not once it is pressed, nor over a button a cover came over or that
+    // went away with its page: the mouse did not leave it, and the tooltip
+    // stayed over the page that opened.
+    ToolTip.visible: mouse.containsMouse && !mouse.pressed && root.enabled && root.visible && root.name !== ""
     ToolTip.text: root.name
     ToolTip.delay: 600
 }

@@ -75,7 +75,21 @@ Rectangle {
         enabled: !sayHello.shown && !rateFailed.shown && !settings.showTokenSheet
         initialItem: FocusScope {
             id: list
-            Keys.onPressed: (event) => { if (Theme.scrollByKey(scroller, event.key)) event.accepted = true }
+            // Up and Down move between the rows and buttons, as Shift+Tab
+            // and Tab do; Page Up, Page Down, Home and End scroll the list.
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                    const from = list.Window.activeFocusItem
+                    const to = from ? from.nextItemInFocusChain(event.key === Qt.Key_Down) : null
+                    if (to && to !== from) {
+                        Theme.focusVisible = true
+                        to.forceActiveFocus()
+                    }
+                    event.accepted = true
+                } else if (Theme.scrollByKey(scroller, event.key)) {
+                    event.accepted = true
+                }
+            }
             Item {
                 id: bar
                 width: parent.width; height: 44
