@@ -396,7 +396,7 @@ private slots:
     }
 
     // Press and hold on the portrait, or hold Space on it (after a click
-    // there, or Tab), shows the selfie.
+    // there, or Tab), shows the selfie; a tooltip says so.
     void holdShowsTheSelfie()
     {
         showApp();
@@ -412,7 +412,12 @@ private slots:
         waitUntilPlaced(hold);
 
         QVERIFY(!hold->hasActiveFocus());
+        // The mouse resting on it says how; pressed, the tip goes.
+        const QString how = QStringLiteral("Press and hold, or hold Space, to see your photo");
+        ui.hover(ui.centre(hold));
+        QTRY_VERIFY(ui.text(how));
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, ui.centre(hold).toPoint());
+        QTRY_VERIFY(!ui.text(how));
         QTRY_VERIFY(result->showingSelfie());
         QQuickItem* selfie = ui.item(QStringLiteral("selfie"));
         QVERIFY(selfie && !portrait->isVisible());

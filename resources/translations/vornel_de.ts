@@ -380,6 +380,10 @@ zu professioneller Exzellenz</translation>
         <source>Also made from other templates: choose one to see it</source>
         <translation>Auch aus anderen Vorlagen gemacht: zum Ansehen eins wählen</translation>
     </message>
+    <message>
+        <source>Press and hold, or hold Space, to see your photo</source>
+        <translation>Gedrückt halten oder die Leertaste halten, um dein Foto zu sehen</translation>
+    </message>
 </context>
 <context>
     <name>SavedCard</name>

@@ -184,9 +184,15 @@ Rectangle {
                                 }
                             }
                             onActiveFocusChanged: if (!holdArea.activeFocus) result.holdSelfie(false) // qmllint disable unqualified
+                            // The mouse resting on the portrait learns how.
+                            ToolTip.visible: holdMouse.containsMouse && !holdMouse.pressed && !result.showingSelfie // qmllint disable unqualified
+                            ToolTip.text: qsTr("Press and hold, or hold Space, to see your photo")
+                            ToolTip.delay: 800
                             FocusRing {}
                             MouseArea {
+                                id: holdMouse
                                 anchors.fill: parent
+                                hoverEnabled: true
                                 pressAndHoldInterval: 250
                                 // A click gives it the keyboard too, so Space
                                 // then holds it rather than pressing the
