@@ -173,6 +173,45 @@ class TestPortraits : public QObject {
         m_defaults->store->setValue(QStringLiteral("imageHistory"), records);
     }
 
+    // A portrait made on the hosted service and shown, its copy kept: the
+    // result page's view, or null when that did not happen.
+    ResultView* shownAndKept(Gender set)
+    {
+        ResultView* result = confirmPhoto(set);
+        const bool kept = result && QTest::qWaitFor([&] {
+                              return result->resultPresent() &&
+                                     history(*m_defaults->store).last().toMap().contains("file");
+                          });
+        return kept ? result : nullptr;
+    }
+
+    // My portraits opened by Ctrl+G: its view, or null when it did not open.
+    GalleryView* openGalleryByKeyboard()
+    {
+        SceneDriver(m_window).key(Qt::Key_G, Qt::ControlModifier);
+        GalleryView* gallery = nullptr;
+        QTest::qWaitFor([&] {
+            return (gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))) !=
+                   nullptr;
+        });
+        return gallery;
+    }
+
+    // Fourteen kept portraits, then My portraits opened by Ctrl+G: `grid`
+    // is its grid, holding them, with the keyboard's focus.
+    void openGalleryOfFourteen(QQuickItem*& grid)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 14; ++i)
+            addKept(QStringLiteral("p%1").arg(i), now.addSecs(-60 * i),
+                    picture(QColor::fromHsv(i * 25, 200, 200)), QStringLiteral("p%1.png").arg(i));
+        showApp();
+        const SceneDriver ui(m_window);
+        ui.key(Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY((grid = ui.item(QStringLiteral("galleryGrid"))) && grid->hasActiveFocus());
+        QTRY_COMPARE(grid->property("count").toInt(), 14);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -454,10 +493,7 @@ private slots:
                 QStringLiteral("damaged.png"));
 
         useHostedService();
-        ResultView* result = confirmPhoto(Gender::Woman);
-        QVERIFY(result);
-        QTRY_VERIFY(result->resultPresent());
-        QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
+        QVERIFY(shownAndKept(Gender::Woman));
         const QVariantMap kept = history(*m_defaults->store).last().toMap();
         const QString copy = QDir(m_folder->path()).filePath(kept["file"].toString());
         QVERIFY(QFile::exists(copy));
@@ -466,9 +502,8 @@ private slots:
 
         // Ctrl+G opens the page; newest first.
         SceneDriver ui(m_window);
-        ui.key(Qt::Key_G, Qt::ControlModifier);
-        GalleryView* gallery = nullptr;
-        QTRY_VERIFY((gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))));
+        GalleryView* const gallery = openGalleryByKeyboard();
+        QVERIFY(gallery);
         QTRY_COMPARE(gallery->portraits().size(), 3);
         const QVariantList tiles = gallery->portraits();
         QCOMPARE(tiles[0].toMap()["available"], true);
@@ -587,19 +622,15 @@ private slots:
     {
         showApp();
         useHostedService();
-        ResultView* result = confirmPhoto(Gender::Woman);
-        QVERIFY(result);
-        QTRY_VERIFY(result->resultPresent());
-        QTRY_VERIFY(history(*m_defaults->store).last().toMap().contains("file"));
+        QVERIFY(shownAndKept(Gender::Woman));
         tap("downloadButton");
         QTRY_COMPARE(m_photos->committed.size(), 1);
         tap("resultClose");
         QTRY_VERIFY(!m_home->showResultView());
 
         SceneDriver ui(m_window);
-        ui.key(Qt::Key_G, Qt::ControlModifier);
-        GalleryView* gallery = nullptr;
-        QTRY_VERIFY((gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))));
+        GalleryView* const gallery = openGalleryByKeyboard();
+        QVERIFY(gallery);
         QTRY_VERIFY(!gallery->portraits().isEmpty());
         tap("galleryTile0");
         QTRY_COMPARE(gallery->opened(), 0);
@@ -651,16 +682,9 @@ private slots:
     // on the tile that took its place (it jumped back to the top).
     void galleryStaysInPlaceAfterADelete()
     {
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < 14; ++i)
-            addKept(QStringLiteral("p%1").arg(i), now.addSecs(-60 * i),
-                    picture(QColor::fromHsv(i * 25, 200, 200)), QStringLiteral("p%1.png").arg(i));
-        showApp();
-        SceneDriver ui(m_window);
-        ui.key(Qt::Key_G, Qt::ControlModifier);
         QQuickItem* grid = nullptr;
-        QTRY_VERIFY((grid = ui.item(QStringLiteral("galleryGrid"))) && grid->hasActiveFocus());
-        QTRY_COMPARE(grid->property("count").toInt(), 14);
+        VORNEL_STEP(openGalleryOfFourteen(grid));
+        SceneDriver ui(m_window);
         // Down the grid by keyboard to the twelfth portrait, and open it.
         for (int i = 0; i < 5; ++i)
             ui.key(Qt::Key_Down);
@@ -681,16 +705,9 @@ private slots:
     // the window shows.
     void galleryPagesByKeyboard()
     {
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < 14; ++i)
-            addKept(QStringLiteral("p%1").arg(i), now.addSecs(-60 * i),
-                    picture(QColor::fromHsv(i * 25, 200, 200)), QStringLiteral("p%1.png").arg(i));
-        showApp();
-        SceneDriver ui(m_window);
-        ui.key(Qt::Key_G, Qt::ControlModifier);
         QQuickItem* grid = nullptr;
-        QTRY_VERIFY((grid = ui.item(QStringLiteral("galleryGrid"))) && grid->hasActiveFocus());
-        QTRY_COMPARE(grid->property("count").toInt(), 14);
+        VORNEL_STEP(openGalleryOfFourteen(grid));
+        SceneDriver ui(m_window);
         auto current = [grid] { return grid->property("currentIndex").toInt(); };
         ui.key(Qt::Key_End);
         QTRY_COMPARE(current(), 13);
