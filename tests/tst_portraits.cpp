@@ -190,11 +190,11 @@ class TestPortraits : public QObject {
     {
         SceneDriver(m_window).key(Qt::Key_G, Qt::ControlModifier);
         GalleryView* gallery = nullptr;
-        QTest::qWaitFor([&] {
-            return (gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"))) !=
-                   nullptr;
+        const bool opened = QTest::qWaitFor([&] {
+            gallery = m_window->findChild<GalleryView*>(QStringLiteral("galleryView"));
+            return gallery != nullptr;
         });
-        return gallery;
+        return opened ? gallery : nullptr;
     }
 
     // Fourteen kept portraits, then My portraits opened by Ctrl+G: `grid`
