@@ -134,9 +134,15 @@ void GalleryView::closeOpened()
     emit openedChanged();
 }
 
+bool GalleryView::openedSavable() const
+{
+    return m_library && m_opened >= 0 &&
+           openedPortrait().value(QStringLiteral("available")).toBool();
+}
+
 void GalleryView::download()
 {
-    if (!m_library || m_opened < 0 || !openedPortrait().value(QStringLiteral("available")).toBool())
+    if (!openedSavable())
         return;
     if (m_library->savedToPictures(m_entries[m_opened].key)) {
         if (!showAlreadySaved())
@@ -148,7 +154,7 @@ void GalleryView::download()
 
 void GalleryView::saveCopy()
 {
-    if (!m_library || m_opened < 0 || !openedPortrait().value(QStringLiteral("available")).toBool())
+    if (!openedSavable())
         return;
     QPointer<GalleryView> self(this);
     m_library->saveToPictures(m_entries[m_opened], [self] {

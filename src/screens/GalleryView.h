@@ -98,6 +98,8 @@ signals:
     void folderNoticeChanged();
 
 private:
+    // A portrait is open and its picture can be saved.
+    bool openedSavable() const;
     void setFolderNotice(const QString& notice);
     QCoro::Task<> reload();
     QCoro::Task<> removeOpened();

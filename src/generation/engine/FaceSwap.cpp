@@ -1223,6 +1223,17 @@ void mirrorToTemplateSide(cv::Mat& face, std::vector<cv::Point2f>& points,
     points = mirrored;
 }
 
+// How differently the two heads are turned, in degrees of yaw, after the
+// selfie has been mirrored to the template's side (so by how far each
+// turns, whichever way); nothing when either turn is unknown.
+std::optional<double> turnBetween(std::optional<double> selfieYaw,
+                                  std::optional<double> templateYaw)
+{
+    if (!selfieYaw || !templateYaw)
+        return std::nullopt;
+    return std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw));
+}
+
 // The user's own features keep most of their arrangement: the selfie's
 // landmarks, aligned to the template's by a similarity (rotation, scale,
 // shift) on the eyes and the nose, pull the template's brows, eyes, nose and
@@ -1241,8 +1252,7 @@ void keepOwnArrangement(const std::vector<cv::Point2f>& src, std::vector<cv::Poi
         anchorsTo.push_back(dst[size_t(i)]);
     }
     const cv::Mat similarity = cv::estimateAffinePartial2D(anchorsFrom, anchorsTo);
-    const double turn =
-        selfieYaw && templateYaw ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw)) : 30.0;
+    const double turn = turnBetween(selfieYaw, templateYaw).value_or(30.0);
     const float share = float(0.6 * std::clamp(1.0 - turn / 30.0, 0.0, 1.0));
     const float limit = 0.1f * float(eyeDistance);
     if (similarity.empty() || share <= 0.0f)
@@ -2704,10 +2714,7 @@ SwapOutcome FaceSwapper::swap(const QImage& selfie, const QImage& portraitTempla
         // further from the selfie, a frontal frame's end, warped past the
         // far cheek, stuck out into the background, and on the near side
         // it was smeared towards the ear.
-        const double turn = selfieYaw && templateYaw
-                                ? std::abs(std::abs(*selfieYaw) - std::abs(*templateYaw))
-                                : 90.0;
-        const bool glasses = turn <= 20.0;
+        const bool glasses = turnBetween(selfieYaw, templateYaw).value_or(90.0) <= 20.0;
         switch (composite(out, *face, dst, std::max(8.0, jawWidth), glasses, cancel)) {
         case Composed::noRoom:
             return stop(SwapOutcome::Kind::noFaceInTemplate, noFaceInTemplateText());
