@@ -184,10 +184,17 @@ Rectangle {
                                 }
                             }
                             onActiveFocusChanged: if (!holdArea.activeFocus) result.holdSelfie(false) // qmllint disable unqualified
-                            // The mouse resting on the portrait learns how.
-                            ToolTip.visible: holdMouse.containsMouse && !holdMouse.pressed && !result.showingSelfie // qmllint disable unqualified
-                            ToolTip.text: qsTr("Press and hold, or hold Space, to see your photo")
-                            ToolTip.delay: 800
+                            // The mouse resting on the portrait learns how,
+                            // beside the pointer: above the portrait, where an
+                            // item's tooltip goes, it covered the heading.
+                            ToolTip {
+                                objectName: "holdTip"
+                                visible: holdMouse.containsMouse && !holdMouse.pressed && !result.showingSelfie // qmllint disable unqualified
+                                delay: 800
+                                text: qsTr("Press and hold, or hold Space, to see your photo")
+                                x: Math.max(0, Math.min(holdMouse.mouseX - width / 2, holdArea.width - width))
+                                y: Math.min(holdMouse.mouseY + 24, holdArea.height - height)
+                            }
                             FocusRing {}
                             MouseArea {
                                 id: holdMouse
