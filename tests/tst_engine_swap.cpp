@@ -718,6 +718,11 @@ private slots:
         // Above the face: `gap` is negative, the hair above the brows.
         QTest::newRow("black hair above a dark forehead") << "m16" << -0.75 << 0.2 << -1.0 << 6.0;
         QTest::newRow("dark hair above a lit forehead") << "m7" << -0.75 << 0.2 << -1.0 << 6.0;
+        // Enclosed by what was taken for skin (the forehead, a pale wall
+        // above the head), the hair was filled in with it and went light
+        // brown: it changed by 151 levels.
+        QTest::newRow("short black hair below a pale wall")
+            << "m14" << -0.36 << 0.08 << -1.0 << 6.0;
     }
     void keepsWhatIsNoSkin()
     {

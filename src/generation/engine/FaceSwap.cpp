@@ -838,7 +838,10 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // rough. Taken for skin, they were lightened with it (hair at the
     // temples went tan, a beard brown). So in the forehead's rows is what is
     // lighter than the tone with less than half its colour: a lit forehead
-    // is smooth, grey or platinum hair is not.
+    // is smooth, grey or platinum hair is not. `unlikeHair` keeps the share
+    // this rule leaves (1 where it does not apply) for the filling of holes
+    // further down.
+    cv::Mat unlikeHair(weight.size(), CV_32F, cv::Scalar(1.0));
     if (const cv::Rect box = cv::boundingRect(weight > 0.0f); !box.empty()) {
         const double faded = 0.5 * std::hypot(from.mean[1], from.mean[2]);
         const cv::Mat lab = reducedLab(box);
@@ -849,11 +852,22 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             float* w = weight.ptr<float>(box.y + y) + box.x;
             const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
             const float* m = smooth.ptr<float>(y);
+            float* u = unlikeHair.ptr<float>(box.y + y) + box.x;
             const bool forehead = box.y + y < nearWhiteRows;
             for (int x = 0; x < box.width; ++x)
-                if (p[x][0] < from.mean[0] || (forehead && std::hypot(p[x][1], p[x][2]) < faded))
+                if (p[x][0] < from.mean[0] || (forehead && std::hypot(p[x][1], p[x][2]) < faded)) {
                     w[x] *= m[x];
+                    u[x] = m[x];
+                }
         }
+        // Only a broad stretch of it is hair: a skin's edge against a dark
+        // background is rough by the edge's contrast, a rim a few pixels
+        // wide, and left out of the filling a bald head kept a dark rim.
+        const cv::Mat hair = unlikeHair < 0.5f;
+        cv::Mat broad;
+        cv::morphologyEx(hair, broad, cv::MORPH_OPEN,
+                         disc(std::max(1, int(0.02 * faceWidthSmall))));
+        unlikeHair.setTo(1.0f, hair & ~broad);
     }
     // The face is grown a little to bridge the shadow under the jaw and
     // sideburns.
@@ -887,22 +901,41 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         }
     }
     // A highlight or a shadow inside the skin (a shiny forehead, the dip
-    // between the brows) is skin too: holes the skin encloses are filled and
-    // gaps narrower than a tenth of the face closed, or they would stay in
-    // the old tone as patches. Done on the skin's shape, not on the
-    // weights, whose closing leaves disc-shaped steps.
+    // between the brows, wrinkles) is skin too: holes the skin encloses are
+    // filled and gaps narrower than a tenth of the face closed, or they
+    // would stay in the old tone as patches. Done on the skin's shape, not
+    // on the weights, whose closing leaves disc-shaped steps. Above the
+    // face, what only the skin found at a low share encloses (a pale wall
+    // beside the head, say) is filled only where it is not hair: a short
+    // crop between the forehead and such a wall was filled in and went
+    // light brown over a lightened face. Inside the face's outline, where
+    // the face covers the template's own features, and from a little below
+    // the forehead's rows down (a dark neck's stubble in shadow is rough
+    // too), everything enclosed is filled.
     {
-        cv::Mat shape = weight > 0.3f;
-        cv::morphologyEx(shape, shape, cv::MORPH_CLOSE,
-                         disc(std::max(1, int(0.1 * faceWidthSmall))));
-        cv::Mat outer = cv::Mat::zeros(shape.rows + 2, shape.cols + 2, CV_8U);
-        shape.copyTo(outer(cv::Rect(1, 1, shape.cols, shape.rows)));
-        cv::floodFill(outer, cv::Point(0, 0), cv::Scalar(128));
-        cv::Mat filled = outer(cv::Rect(1, 1, shape.cols, shape.rows)) != 128;
-        cv::Mat solid;
-        filled.convertTo(solid, CV_32F, 1.0 / 255.0);
-        cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
-        weight = cv::max(weight, solid);
+        auto enclosedBy = [&](const cv::Mat& skin) {
+            cv::Mat shape;
+            cv::morphologyEx(skin, shape, cv::MORPH_CLOSE,
+                             disc(std::max(1, int(0.1 * faceWidthSmall))));
+            cv::Mat outer = cv::Mat::zeros(shape.rows + 2, shape.cols + 2, CV_8U);
+            shape.copyTo(outer(cv::Rect(1, 1, shape.cols, shape.rows)));
+            cv::floodFill(outer, cv::Point(0, 0), cv::Scalar(128));
+            cv::Mat solid;
+            cv::Mat(outer(cv::Rect(1, 1, shape.cols, shape.rows)) != 128)
+                .convertTo(solid, CV_32F, 1.0 / 255.0);
+            cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
+            return solid;
+        };
+        cv::fillConvexPoly(unlikeHair, face, cv::Scalar(1.0));
+        const double fadeRows = std::max(1.0, 0.15 * faceBox.height);
+        for (int y = std::max(0, nearWhiteRows); y < unlikeHair.rows; ++y) {
+            const float all = float(std::clamp((y - nearWhiteRows) / fadeRows, 0.0, 1.0));
+            float* u = unlikeHair.ptr<float>(y);
+            for (int x = 0; x < unlikeHair.cols; ++x)
+                u[x] += all * (1.0f - u[x]);
+        }
+        weight = cv::max(
+            weight, cv::max(enclosedBy(weight > 0.7f), enclosedBy(weight > 0.3f).mul(unlikeHair)));
     }
     // Down on the chest, where the reach now goes, the closing can take in
     // a white garment's narrow edge between skin (the tip of a collar in a
