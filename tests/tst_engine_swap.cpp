@@ -1123,7 +1123,7 @@ private slots:
         QTest::addColumn<QString>("portraitTemplate");
         QTest::addColumn<bool>("glasses");
         QTest::newRow("frames beside long hair") << "grace_hopper.jpg"
-                                                 << "f5" << true;
+                                                 << "f3" << true;
         QTest::newRow("frames on a short-haired head") << "grace_hopper.jpg"
                                                        << "m2" << true;
         QTest::newRow("no glasses, brown hair") << "astronaut.png"
@@ -1164,7 +1164,7 @@ private slots:
                     ++darker[x < p[27].x() ? 0 : 1];
         qInfo("much darker beside the temples: %d and %d pixels", darker[0], darker[1]);
         // Before, none on either side, with or without glasses; Grace
-        // Hopper's shortest end now darkens 26.
+        // Hopper's shortest end now darkens 35.
         for (int side : darker)
             QVERIFY2(glasses ? side >= 15 : side <= 5, qPrintable(QString::number(side)));
     }

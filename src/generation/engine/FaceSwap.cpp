@@ -1272,8 +1272,11 @@ std::optional<double> turnBetween(std::optional<double> selfieYaw,
 // shift) on the eyes and the nose, pull the template's brows, eyes, nose and
 // mouth up to 60 % of the way to theirs. Less when the two heads are turned
 // differently (a frontal arrangement does not fit a turned head), and never
-// more than a tenth of the eyes' distance, so no triangle folds over. The
-// jaw stays the template's, so the face fits the head.
+// more than a fifth of the eyes' distance, so the features stay well inside
+// the jaw. The jaw stays the template's, so the face fits the head. (At a
+// tenth, a wide smile was squeezed into a template's small closed mouth and
+// the face-recognition network found the portraits further from the
+// selfie.)
 void keepOwnArrangement(const std::vector<cv::Point2f>& src, std::vector<cv::Point2f>& dst,
                         std::optional<double> selfieYaw, std::optional<double> templateYaw,
                         double eyeDistance)
@@ -1287,7 +1290,7 @@ void keepOwnArrangement(const std::vector<cv::Point2f>& src, std::vector<cv::Poi
     const cv::Mat similarity = cv::estimateAffinePartial2D(anchorsFrom, anchorsTo);
     const double turn = turnBetween(selfieYaw, templateYaw).value_or(30.0);
     const float share = float(0.6 * std::clamp(1.0 - turn / 30.0, 0.0, 1.0));
-    const float limit = 0.1f * float(eyeDistance);
+    const float limit = 0.2f * float(eyeDistance);
     if (similarity.empty() || share <= 0.0f)
         return;
     std::vector<cv::Point2f> aligned;
