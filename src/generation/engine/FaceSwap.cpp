@@ -913,16 +913,27 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // the forehead's rows down (a dark neck's stubble in shadow is rough
     // too), everything enclosed is filled.
     {
-        auto enclosedBy = [&](const cv::Mat& skin) {
-            cv::Mat shape;
-            cv::morphologyEx(skin, shape, cv::MORPH_CLOSE,
-                             disc(std::max(1, int(0.1 * faceWidthSmall))));
-            cv::Mat outer = cv::Mat::zeros(shape.rows + 2, shape.cols + 2, CV_8U);
-            shape.copyTo(outer(cv::Rect(1, 1, shape.cols, shape.rows)));
+        // On a copy `scale` times the size: the confident skin's holes are
+        // found at half size, a sixteenth of the work of its closing, and
+        // smoothed over more than the pixel lost.
+        auto enclosedBy = [&](const cv::Mat& skin, double scale) {
+            cv::Mat shape = skin;
+            if (scale < 1.0) {
+                cv::Mat reduced;
+                cv::resize(skin, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+                shape = reduced >= 128;
+            }
+            cv::Mat closed;
+            cv::morphologyEx(shape, closed, cv::MORPH_CLOSE,
+                             disc(std::max(1, int(0.1 * scale * faceWidthSmall))));
+            cv::Mat outer = cv::Mat::zeros(closed.rows + 2, closed.cols + 2, CV_8U);
+            closed.copyTo(outer(cv::Rect(1, 1, closed.cols, closed.rows)));
             cv::floodFill(outer, cv::Point(0, 0), cv::Scalar(128));
             cv::Mat solid;
-            cv::Mat(outer(cv::Rect(1, 1, shape.cols, shape.rows)) != 128)
+            cv::Mat(outer(cv::Rect(1, 1, closed.cols, closed.rows)) != 128)
                 .convertTo(solid, CV_32F, 1.0 / 255.0);
+            if (scale < 1.0)
+                cv::resize(solid, solid, skin.size(), 0, 0, cv::INTER_LINEAR);
             cv::GaussianBlur(solid, solid, cv::Size(), std::max(1.0, 0.03 * faceWidthSmall));
             return solid;
         };
@@ -934,8 +945,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             for (int x = 0; x < unlikeHair.cols; ++x)
                 u[x] += all * (1.0f - u[x]);
         }
-        weight = cv::max(
-            weight, cv::max(enclosedBy(weight > 0.7f), enclosedBy(weight > 0.3f).mul(unlikeHair)));
+        weight = cv::max(weight, cv::max(enclosedBy(weight > 0.7f, 0.5),
+                                         enclosedBy(weight > 0.3f, 1.0).mul(unlikeHair)));
     }
     // Down on the chest, where the reach now goes, the closing can take in
     // a white garment's narrow edge between skin (the tip of a collar in a
