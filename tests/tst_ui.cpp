@@ -695,6 +695,14 @@ private slots:
         QTest::newRow("Escape on the result page")
             << ok << kToResult + QStringList{"see portrait"} << int(Qt::Key_Escape) << none
             << "home" << true << "";
+        // The vote stays where the keyboard is: made anew with each vote,
+        // the buttons lost the focus to the page's first control.
+        QTest::newRow("Space on Dislike")
+            << ok << kToResult + QStringList{"see portrait", "tab dislikeButton"}
+            << int(Qt::Key_Space) << none << "resultCover" << false << "dislikeButton";
+        QTest::newRow("Enter on Like")
+            << ok << kToResult + QStringList{"see portrait", "tab likeButton"}
+            << int(Qt::Key_Return) << none << "resultCover" << false << "likeButton";
         QTest::newRow("Enter on the error alert")
             << "failed" << kToResult + QStringList{"see processingErrorAlert"}
             << int(Qt::Key_Return) << none << "home" << true << "";
@@ -741,6 +749,12 @@ private slots:
             QTRY_VERIFY(ui().onScreen(shown("everythingElseRow")));
             if (!focusBack.isEmpty())
                 QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(), focusBack);
+        } else if (!focusBack.isEmpty()) {
+            // Still on the control the key pressed, which shows it took.
+            QTRY_COMPARE(ui().focused() ? ui().focused()->objectName() : QString(), focusBack);
+            if (focusBack == "likeButton" || focusBack == "dislikeButton")
+                QTRY_COMPARE(QAccessible::queryAccessibleInterface(ui().focused())->state().checked,
+                             1);
         }
     }
 

@@ -220,22 +220,27 @@ Rectangle {
                         Row {
                             anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: Theme.padding
                             spacing: 8
+                            // Two buttons kept for the page's life: made anew
+                            // with each vote, the pressed one took the
+                            // keyboard's focus with it.
                             Repeater {
-                                model: [{ s: "thumbUp", on: result.didLike, n: qsTr("Like") }, // qmllint disable unqualified
-                                        { s: "thumbDown", on: result.didDislike, n: qsTr("Dislike") }]
+                                model: 2
                                 Rectangle {
                                     id: vote
                                     required property int index
-                                    required property var modelData
+                                    readonly property bool on: vote.index === 0 ? result.didLike : result.didDislike // qmllint disable unqualified
                                     width: 40; height: 40; color: Theme.cellBackground
                                     IconButton {
                                         objectName: vote.index === 0 ? "likeButton" : "dislikeButton"
                                         anchors.fill: parent
                                         touchMargin: 0
-                                        symbol: vote.modelData.s; size: 18; glyphOpacity: vote.modelData.on ? 1 : 0.6
-                                        name: vote.modelData.n
+                                        symbol: vote.index === 0 ? "thumbUp" : "thumbDown"; size: 18
+                                        // The vote given shows in the accent colour.
+                                        color: vote.on ? Theme.systemBlue : Theme.primary
+                                        glyphOpacity: vote.on ? 1 : 0.6
+                                        name: vote.index === 0 ? qsTr("Like") : qsTr("Dislike")
                                         Accessible.checkable: true
-                                        Accessible.checked: vote.modelData.on
+                                        Accessible.checked: vote.on
                                         onClicked: vote.index === 0 ? result.likeResult() : result.dislikeResult() // qmllint disable unqualified
                                     }
                                 }
