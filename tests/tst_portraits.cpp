@@ -405,6 +405,14 @@ private slots:
         for (int i = 1; i < result->variants().size(); ++i)
             ui.key(Qt::Key_Tab);
         QCOMPARE(focused(), ui.item(QStringLiteral("downloadButton")));
+        // Elsewhere on the page the arrows choose too, and the keyboard
+        // stays where it is.
+        ui.key(Qt::Key_Right);
+        QCOMPARE(result->chosenVariant(), 0);
+        ui.key(Qt::Key_Left);
+        ui.key(Qt::Key_Left);
+        QCOMPARE(result->chosenVariant(), -1);
+        QCOMPARE(focused(), ui.item(QStringLiteral("downloadButton")));
     }
 
     // A photo with one face that the engine cannot read (a man seen from the

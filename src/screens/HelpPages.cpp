@@ -73,6 +73,8 @@ QList<FAQSection> everythingElseEntries(bool onDevice)
                         "Ctrl+G (on the home screen): My portraits\n"
                         "Hold Space on the portrait (or press and hold it): see your "
                         "photo\n"
+                        "Left and Right (on a finished portrait): show the next or "
+                        "previous one, made from another template\n"
                         "Ctrl+W or Escape: close the page, sheet or message on top\n"
                         "F1: open this help\n"
                         "Up, Down, Page Up, Page Down, Home and End: scroll a long page "

@@ -41,6 +41,23 @@ Rectangle {
                 return true
         return false
     }
+    // Left and Right show the portrait beside the one shown, wherever the
+    // keyboard is on the page (a tile moves the focus along itself), as an
+    // image viewer's do; the keyboard stays where it was.
+    function stepVariant(by) {
+        if (screen.alerting || !result.resultPresent || !strip.visible)
+            return false
+        let at = -1
+        for (let i = 0; i < result.variants.length; ++i)
+            if (result.variants[i].chosen)
+                at = i
+        const next = at + by
+        if (at >= 0 && next >= 0 && next < result.variants.length)
+            result.chooseVariant(result.variants[next].index)
+        return true
+    }
+    Keys.onLeftPressed: (event) => event.accepted = screen.stepVariant(-1)
+    Keys.onRightPressed: (event) => event.accepted = screen.stepVariant(1)
 
     // The close button at the window's top leading corner, as on every screen.
     Item {
