@@ -331,6 +331,9 @@ private slots:
                                                          << "m3";
         QTest::newRow("light face into a darker, bearded template") << "astronaut.png"
                                                                     << "m5";
+        QTest::newRow("light face into a dark template, its neck lit from one side")
+            << "astronaut.png"
+            << "m16";
         QTest::newRow("warm face into a light template") << "grace_hopper.jpg"
                                                          << "f5";
         QTest::newRow("face into a template of about its tone") << "Tom_Cruise_avp_2014_4.jpg"
@@ -381,11 +384,12 @@ private slots:
                 std::abs(neckAfter.l - result.l) < 0.7 * std::abs(neckBefore.l - result.l),
                 qPrintable(QStringLiteral("neck %1 -> %2").arg(neckBefore.l).arg(neckAfter.l)));
         // A neck lightened a long way takes the face's colour, not the dark
-        // skin's deep brown lifted channel by channel (m3's neck was 13 off
-        // in a* b*, orange under a pale face).
+        // skin's deep brown lifted channel by channel: m3's neck was 13 off
+        // in a* b*, orange under a pale face, and m16's, lit from one side,
+        // 6.4 (its lit side orange).
         if (result.l - neckBefore.l > 25.0)
             QVERIFY2(
-                std::hypot(neckAfter.a - result.a, neckAfter.b - result.b) <= 8.0,
+                std::hypot(neckAfter.a - result.a, neckAfter.b - result.b) <= 5.0,
                 qPrintable(QStringLiteral("neck a* b* %1 %2").arg(neckAfter.a).arg(neckAfter.b)));
     }
 

@@ -1137,14 +1137,27 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
     // At most the curve's own ratio.
     const double lift = std::min(4.0, luma(after) / beforeLuma);
     const double recolour = 0.9 * std::clamp((lift - 1.2) / 0.5, 0.0, 1.0);
+    // Above the old tone's luma the skin is lit, and lifted channel by
+    // channel a dark skin's lit side turned orange under a light face (a
+    // neck lit from one side, `m16`): there only its colour moves towards
+    // the face's at that luma, its luma kept, as far as in the shadows up to
+    // 1.7 times the old tone's luma and less up to twice it. Further up is a
+    // shine, which keeps the light's colour.
     // By the pixel's luma (0-255): the share of the way to the face's
-    // colour, and that colour.
+    // colour, the share of the way to its hue alone, that colour, and that
+    // colour per unit of its luma.
     std::array<float, 256> toTone{};
+    std::array<float, 256> toHue{};
     std::array<cv::Vec3f, 256> colour{};
+    std::array<cv::Vec3f, 256> hueOf{};
     for (int v = 0; v < 256; ++v) {
         const double shade = v / beforeLuma;
         toTone[size_t(v)] = float(recolour * std::clamp((1.0 - shade) / 0.3, 0.0, 1.0));
+        toHue[size_t(v)] =
+            float(recolour * std::clamp((2.0 - shade) / 0.3, 0.0, 1.0)) - toTone[size_t(v)];
         colour[size_t(v)] = shades[size_t(std::clamp(int(std::lround(v * lift)), 0, 255))];
+        const cv::Vec3f& c = colour[size_t(v)];
+        hueOf[size_t(v)] = c / std::max(1.0f, 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]);
     }
     cv::Mat target = rgb(full);
     for (int y = 0; y < target.rows; ++y) {
@@ -1156,13 +1169,15 @@ void adaptSkin(cv::Mat& rgb, const cv::Mat& weight, double small, const Tone& fr
             const size_t l = recolour > 0.0
                                  ? size_t((77 * p[x][0] + 150 * p[x][1] + 29 * p[x][2] + 128) >> 8)
                                  : 255;
-            const float share = toTone[l];
-            for (int c = 0; c < 3; ++c) {
-                float moved = curve[size_t(c)][p[x][c]];
-                moved += share * (colour[l][c] - moved);
-                p[x][c] =
-                    cv::saturate_cast<uchar>(float(p[x][c]) + k[x] * (moved - float(p[x][c])));
+            cv::Vec3f moved(curve[0][p[x][0]], curve[1][p[x][1]], curve[2][p[x][2]]);
+            if (const float hue = toHue[l]; hue > 0.0f) {
+                const float luma = 0.299f * moved[0] + 0.587f * moved[1] + 0.114f * moved[2];
+                moved += hue * (hueOf[l] * luma - moved);
             }
+            moved += toTone[l] * (colour[l] - moved);
+            for (int c = 0; c < 3; ++c)
+                p[x][c] =
+                    cv::saturate_cast<uchar>(float(p[x][c]) + k[x] * (moved[c] - float(p[x][c])));
         }
     }
 }
