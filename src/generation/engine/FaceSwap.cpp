@@ -910,8 +910,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // crop between the forehead and such a wall was filled in and went
     // light brown over a lightened face. Inside the face's outline, where
     // the face covers the template's own features, and from a little below
-    // the forehead's rows down (a dark neck's stubble in shadow is rough
-    // too), everything enclosed is filled.
+    // the forehead's rows down (a dark neck's short beard hairs in shadow
+    // are rough too), everything enclosed is filled.
     {
         // On a copy `scale` times the size: the confident skin's holes are
         // found at half size, a sixteenth of the work of its closing, and
