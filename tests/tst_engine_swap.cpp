@@ -763,11 +763,13 @@ private slots:
 
     // Beside the face's upper half, and over its edge, what is of about the
     // skin's lightness and as coloured but of another hue keeps its colour:
-    // a pink headscarf round the face, mauve hair falling over a temple. A
-    // block placed by a landmark: `dx`, `dy` from it, `w` by `h`, in face
-    // widths.
+    // a pink headscarf round the face, mauve hair falling over a temple. And
+    // a pale wall keeps its light beside the ear of a template whose skin
+    // darkens. A block placed by a landmark: `dx`, `dy` from it, `w` by
+    // `h`, in face widths.
     void keepsScarfAndHairBesideTheFace_data()
     {
+        QTest::addColumn<QString>("selfie");
         QTest::addColumn<QString>("portraitTemplate");
         QTest::addColumn<int>("landmark");
         QTest::addColumn<double>("dx");
@@ -780,14 +782,20 @@ private slots:
         // covers the cheek, inside the face's outline, the face was pasted
         // over it (107).
         QTest::newRow("pink headscarf beside the temple")
-            << "f10" << 16 << 0.05 << -0.4 << 0.25 << 0.5 << 7.0;
+            << QString() << "f10" << 16 << 0.05 << -0.4 << 0.25 << 0.5 << 7.0;
         QTest::newRow("pink headscarf over the cheek")
-            << "f10" << 16 << -0.15 << 0.05 << 0.12 << 0.2 << 5.0;
+            << QString() << "f10" << 16 << -0.15 << 0.05 << 0.12 << 0.2 << 5.0;
         QTest::newRow("mauve lock above the brow's end")
-            << "m17" << 26 << -0.05 << -0.3 << 0.15 << 0.2 << 20.0;
+            << QString() << "m17" << 26 << -0.05 << -0.3 << 0.15 << 0.2 << 20.0;
+        // The skin's soft edge reached past the ear onto the white wall,
+        // which went grey in a band along it under a dark face: 10.8.
+        QTest::newRow("pale wall beside the ear, a dark face")
+            << "m12"
+            << "m15" << 16 << 0.14 << 0.0 << 0.07 << 0.3 << 2.0;
     }
     void keepsScarfAndHairBesideTheFace()
     {
+        QFETCH(QString, selfie);
         QFETCH(QString, portraitTemplate);
         QFETCH(int, landmark);
         QFETCH(double, dx);
@@ -798,7 +806,8 @@ private slots:
         const QImage target = templatePhoto(portraitTemplate);
         std::optional<FaceLandmarks> points;
         QImage portrait;
-        VORNEL_STEP(swapInto(m_selfie, target, points, portrait));
+        VORNEL_STEP(swapInto(selfie.isEmpty() ? m_selfie : templatePhoto(selfie), target, points,
+                             portrait));
         const FaceLandmarks& p = *points;
         const double width = evaluation::faceWidthOf(p);
         const cv::Rect region(int(p[landmark].x() + dx * width), int(p[landmark].y() + dy * width),

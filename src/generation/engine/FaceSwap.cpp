@@ -727,6 +727,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     const cv::Rect faceBox = cv::boundingRect(face);
     const int chin = faceBox.y + faceBox.height;
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
+    const cv::Mat byColour = weight.clone();
     {
         cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
         cv::fillConvexPoly(outside, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
@@ -948,25 +949,6 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         weight = cv::max(weight, cv::max(enclosedBy(weight > 0.7f, 0.5),
                                          enclosedBy(weight > 0.3f, 1.0).mul(unlikeHair)));
     }
-    // Down on the chest, where the reach now goes, the closing can take in
-    // a white garment's narrow edge between skin (the tip of a collar in a
-    // neckline): below the chin, what is much lighter than the tone and
-    // nearly without its colour is no skin.
-    {
-        const double toneChroma = std::max(1.0, std::hypot(from.mean[1], from.mean[2]));
-        for (int y = std::max(0, chin); y < weight.rows; ++y) {
-            float* w = weight.ptr<float>(y);
-            const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
-            for (int x = 0; x < weight.cols; ++x) {
-                const double lighter =
-                    std::clamp((lab[x][0] - from.mean[0] - 15.0) / 5.0, 0.0, 1.0);
-                const double grey = std::clamp(
-                    (0.35 * toneChroma - std::hypot(lab[x][1], lab[x][2])) / (0.15 * toneChroma),
-                    0.0, 1.0);
-                w[x] *= float(1.0 - lighter * grey);
-            }
-        }
-    }
     // Where the region ends inside the picture the change fades out, so a
     // skin-coloured part cut by the region's edge (fair hair, a collar)
     // shows no straight line there.
@@ -984,6 +966,39 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             if (lab[x][0] < from.mean[0])
                 w[x] *= std::clamp((lab[x][1] + 3.0f) / 3.0f, 0.0f, 1.0f);
             w[x] *= std::clamp((97.0f - lab[x][0]) / 4.0f, 0.0f, 1.0f);
+        }
+    }
+    // Beside and below the head, what is much lighter than the tone and
+    // nearly without its colour is no skin either: a pale wall beside an
+    // ear, which the filling's and the blur's soft edge reached, went grey
+    // in a band along the ear under a darker face, and down on the chest the
+    // closing can take in a white garment's narrow edge between skin (the
+    // tip of a collar in a neckline). Only the head, where an overexposed
+    // forehead or bald crown is as pale, is left out, and what the pixel's
+    // own colour called skin keeps that share: beside a very dark
+    // template's head a pale grey wall passes for its skin, and cut out
+    // where it was greyest it showed patches of the old and the new light.
+    // Done after the blurring, so the edge is the picture's own.
+    {
+        cv::Mat head = cv::Mat::zeros(smallSize, CV_8U);
+        cv::fillConvexPoly(head, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
+        const double toneChroma = std::max(1.0, std::hypot(from.mean[1], from.mean[2]));
+        for (int y = 0; y < weight.rows; ++y) {
+            float* w = weight.ptr<float>(y);
+            const cv::Vec3f* lab = reducedLab.ptr<cv::Vec3f>(y);
+            const uchar* h = head.ptr<uchar>(y);
+            const float* c = byColour.ptr<float>(y);
+            for (int x = 0; x < weight.cols; ++x) {
+                if (h[x] && y < chin)
+                    continue;
+                const float own = c[x];
+                const double lighter =
+                    std::clamp((lab[x][0] - from.mean[0] - 15.0) / 5.0, 0.0, 1.0);
+                const double grey = std::clamp(
+                    (0.35 * toneChroma - std::hypot(lab[x][1], lab[x][2])) / (0.15 * toneChroma),
+                    0.0, 1.0);
+                w[x] *= float(1.0 - lighter * grey * (1.0 - own));
+            }
         }
     }
     return weight;
