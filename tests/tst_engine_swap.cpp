@@ -327,23 +327,34 @@ private slots:
     {
         QTest::addColumn<QString>("selfie");
         QTest::addColumn<QString>("portraitTemplate");
+        // How much of the neck's difference from the face may be left.
+        QTest::addColumn<double>("neckLeft");
         QTest::newRow("light face into a dark template") << "astronaut.png"
-                                                         << "m3";
+                                                         << "m3" << 0.7;
         QTest::newRow("light face into a darker, bearded template") << "astronaut.png"
-                                                                    << "m5";
+                                                                    << "m5" << 0.7;
         QTest::newRow("light face into a dark template, its neck lit from one side")
             << "astronaut.png"
-            << "m16";
+            << "m16" << 0.7;
         QTest::newRow("warm face into a light template") << "grace_hopper.jpg"
-                                                         << "f5";
+                                                         << "f5" << 0.7;
         QTest::newRow("face into a template of about its tone") << "Tom_Cruise_avp_2014_4.jpg"
-                                                                << "m1";
+                                                                << "m1" << 0.7;
+        // Its shadowed cheek is as dark and grey against the lit one as a
+        // beard, and was left out of the face's tone: the neck took the lit
+        // cheek's tone, 21 L* lighter than the face.
+        QTest::newRow("face lit from one side into a light template") << "m12"
+                                                                      << "m2" << 0.3;
     }
     void keepsTheSelfiesSkin()
     {
         QFETCH(QString, selfie);
         QFETCH(QString, portraitTemplate);
-        const QImage face = photo(qPrintable(selfie));
+        QFETCH(double, neckLeft);
+        // A name without an extension is a template photo standing in as a
+        // selfie.
+        const QImage face =
+            selfie.contains(u'.') ? photo(qPrintable(selfie)) : templatePhoto(selfie);
         const QImage target = templatePhoto(portraitTemplate);
         QVERIFY(!face.isNull() && !target.isNull());
         const auto facePoints = m_swapper->locate(face);
@@ -381,7 +392,7 @@ private slots:
               result.l, result.a, result.b);
         if (std::abs(neckBefore.l - result.l) > 8.0)
             QVERIFY2(
-                std::abs(neckAfter.l - result.l) < 0.7 * std::abs(neckBefore.l - result.l),
+                std::abs(neckAfter.l - result.l) < neckLeft * std::abs(neckBefore.l - result.l),
                 qPrintable(QStringLiteral("neck %1 -> %2").arg(neckBefore.l).arg(neckAfter.l)));
         // A neck lightened a long way takes the face's colour, not the dark
         // skin's deep brown lifted channel by channel: m3's neck was 13 off

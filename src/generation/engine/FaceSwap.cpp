@@ -346,35 +346,57 @@ Tone toneOf(const cv::Mat& lab, const cv::Mat& mask)
 // The tone of the skin alone inside the mask: on a bearded face the beard,
 // greyer and darker than skin, can be half of the cheeks and
 // the chin, and would have the skin taken for nearly black. Pixels with
-// less than half the sample's median chroma or L* are left out first.
-Tone skinToneOf(const cv::Mat& lab, const cv::Mat& mask)
+// less than half the median chroma or L* are left out first, on each side of
+// the face (split at column `middle`; none when it is negative) by that
+// side's own median: on a face lit from one side the shadowed cheek is as
+// dark and grey against the lit one as a beard, and measured across both it
+// was left out, the face's tone taken for its lit side's. Which side of a
+// selfie lit so lands on a template's cheeks (the face may be mirrored)
+// moved its tone by up to 30 L*, and the neck took the lit side's tone
+// beside a face mostly in shadow.
+Tone skinToneOf(const cv::Mat& lab, const cv::Mat& mask, int middle)
 {
-    std::vector<float> lightness;
-    std::vector<float> chroma;
-    for (int y = 0; y < lab.rows; ++y) {
-        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
-        const uchar* m = mask.ptr<uchar>(y);
-        for (int x = 0; x < lab.cols; ++x)
-            if (m[x]) {
-                lightness.push_back(p[x][0]);
-                chroma.push_back(std::hypot(p[x][1], p[x][2]));
-            }
-    }
-    if (lightness.size() < 32)
-        return toneOf(lab, mask);
-    auto median = [](std::vector<float>& v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
+    // The pixels of `side` kept as skin, or none when it has too few.
+    auto skinOf = [&lab](const cv::Mat& side) {
+        cv::Mat skin = cv::Mat::zeros(side.size(), CV_8U);
+        std::vector<float> lightness;
+        std::vector<float> chroma;
+        for (int y = 0; y < lab.rows; ++y) {
+            const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+            const uchar* m = side.ptr<uchar>(y);
+            for (int x = 0; x < lab.cols; ++x)
+                if (m[x]) {
+                    lightness.push_back(p[x][0]);
+                    chroma.push_back(std::hypot(p[x][1], p[x][2]));
+                }
+        }
+        if (lightness.size() < 32)
+            return skin;
+        auto median = [](std::vector<float>& v) {
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const float lowL = 0.5f * median(lightness);
+        const float lowC = 0.5f * median(chroma);
+        for (int y = 0; y < lab.rows; ++y) {
+            const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+            const uchar* m = side.ptr<uchar>(y);
+            uchar* k = skin.ptr<uchar>(y);
+            for (int x = 0; x < lab.cols; ++x)
+                k[x] = m[x] && p[x][0] >= lowL && std::hypot(p[x][1], p[x][2]) >= lowC ? 255 : 0;
+        }
+        return skin;
     };
-    const float lowL = 0.5f * median(lightness);
-    const float lowC = 0.5f * median(chroma);
-    cv::Mat skin = mask.clone();
-    for (int y = 0; y < lab.rows; ++y) {
-        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
-        uchar* m = skin.ptr<uchar>(y);
-        for (int x = 0; x < lab.cols; ++x)
-            if (m[x] && (p[x][0] < lowL || std::hypot(p[x][1], p[x][2]) < lowC))
-                m[x] = 0;
+    cv::Mat skin;
+    if (middle < 0) {
+        skin = skinOf(mask);
+    } else {
+        const int split = std::clamp(middle, 0, mask.cols);
+        cv::Mat left = cv::Mat::zeros(mask.size(), CV_8U);
+        cv::Mat right = cv::Mat::zeros(mask.size(), CV_8U);
+        mask.colRange(0, split).copyTo(left.colRange(0, split));
+        mask.colRange(split, mask.cols).copyTo(right.colRange(split, mask.cols));
+        skin = skinOf(left) | skinOf(right);
     }
     return toneOf(lab, cv::countNonZero(skin) > 16 ? skin : mask);
 }
@@ -2603,9 +2625,10 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
     const TempleStrips strips =
         glasses ? warpTemples(face.pixels, warpedFace, from, p.to, mask) : TempleStrips();
     const Tone selfieTone = toneOf(faceLab, sample);
+    const int nose = int(std::lround(p.toSmall[30].x));
     const cv::Vec3d portraitTone =
         keepOwnTone(warpedFace, p, faceLab, templateLab, sample, selfieTone, templateTone,
-                    skinToneOf(faceLab, sample).mean);
+                    skinToneOf(faceLab, sample, nose).mean);
     const cv::Point2f jaw = face.points[16] - face.points[0];
     matchSharpness(warpedFace, base, sample,
                    faceWidth / std::max(8.0, double(std::hypot(jaw.x, jaw.y))));
@@ -2613,8 +2636,11 @@ Composed composite(cv::Mat& out, const SelfieFace& face, const std::vector<cv::P
         return Composed::canceled;
 
     // The skin around the face is told by the tone of the template's skin
-    // alone, without its beard.
-    const Tone templateSkin = skinToneOf(templateLab, sample);
+    // alone, without its beard. Measured across both cheeks at once: its
+    // light is the one its neck and ears are in (measured by side, a
+    // template lit from one side, `m4`, moved its neck further from the
+    // face).
+    const Tone templateSkin = skinToneOf(templateLab, sample, -1);
     const SkinAround templateSkinAround =
         adaptSkinAround(out, p, templateSkin, portraitTone,
                         shadeColoursOf(warpedFace, sample, p.sx, p.sy, labToRgb(portraitTone)));
