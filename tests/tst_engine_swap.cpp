@@ -803,6 +803,10 @@ private slots:
         QTest::newRow("pale wall beside the ear, a dark face")
             << "m12"
             << "m15" << 16 << 0.14 << 0.0 << 0.07 << 0.3 << 2.0;
+        // And a pale yellow-green wall, coloured as no skin is: 11.
+        QTest::newRow("yellow-green wall beside the ear, a dark face")
+            << "m12"
+            << "m20" << 16 << 0.19 << 0.06 << 0.05 << 0.27 << 2.0;
     }
     void keepsScarfAndHairBesideTheFace()
     {

@@ -1019,7 +1019,13 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
                 const double grey = std::clamp(
                     (0.35 * toneChroma - std::hypot(lab[x][1], lab[x][2])) / (0.15 * toneChroma),
                     0.0, 1.0);
-                w[x] *= float(1.0 - lighter * grey * (1.0 - own));
+                // Lighter than the tone and greener than grey is no skin
+                // either: a yellow-green wall beside an ear went brown
+                // along it under a darker face, and a blue-grey sky beside
+                // a dark head took a warm glow under a lighter one.
+                const double green =
+                    lab[x][0] > from.mean[0] ? std::clamp(-lab[x][1] / 3.0, 0.0, 1.0) : 0.0;
+                w[x] *= float(1.0 - std::max(lighter * grey, green) * (1.0 - own));
             }
         }
     }
