@@ -774,10 +774,10 @@ private slots:
 
     // Beside the face's upper half, and over its edge, what is of about the
     // skin's lightness and as coloured but of another hue keeps its colour:
-    // a pink headscarf round the face, mauve hair falling over a temple. And
-    // a pale wall keeps its light beside the ear of a template whose skin
-    // darkens. A block placed by a landmark: `dx`, `dy` from it, `w` by
-    // `h`, in face widths.
+    // a pink headscarf round the face, mauve hair falling over a temple; lit
+    // hair beside the face keeps its colour too. And a pale wall keeps its
+    // light beside the ear of a template whose skin darkens. A block placed by a landmark: `dx`,
+    // `dy` from it, `w` by `h`, in face widths.
     void keepsScarfAndHairBesideTheFace_data()
     {
         QTest::addColumn<QString>("selfie");
@@ -803,6 +803,11 @@ private slots:
         QTest::newRow("pale wall beside the ear, a dark face")
             << "m12"
             << "m15" << 16 << 0.14 << 0.0 << 0.07 << 0.3 << 2.0;
+        // Lit strands of hair beside the face are of the skin's colour:
+        // filled in with the dark ones between them, `m19`'s dreadlocks
+        // went light brown under a light face (24 levels of change).
+        QTest::newRow("dreadlocks beside the face, a light face")
+            << QString() << "m19" << 0 << -0.44 << -0.41 << 0.2 << 0.38 << 8.0;
         // And a pale yellow-green wall, coloured as no skin is: 11.
         QTest::newRow("yellow-green wall beside the ear, a dark face")
             << "m12"
