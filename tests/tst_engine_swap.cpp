@@ -738,6 +738,10 @@ private slots:
         // brown: it changed by 151 levels.
         QTest::newRow("short black hair below a pale wall")
             << "m14" << -0.36 << 0.08 << -1.0 << 6.0;
+        // Between dreadlocks and an orange wall of the skin's colour, a
+        // black knit cap was filled in and went brown: 142 levels.
+        QTest::newRow("black cap between dreadlocks and an orange wall")
+            << "m19" << -0.48 << 0.15 << -1.0 << 25.0;
     }
     void keepsWhatIsNoSkin()
     {

@@ -861,16 +861,15 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // rough. Taken for skin, they were lightened with it (hair at the
     // temples went tan, a beard brown). So in the forehead's rows is what is
     // lighter than the tone with less than half its colour: a lit forehead
-    // is smooth, grey or platinum hair is not. And beside the head above the
-    // chin (outside the face's outline raised by a quarter of its width, and
-    // not above the face, where a bald crown is), whatever its lightness:
-    // long hair lit from behind, or fair, is of the skin's colour, and its
-    // lit strands, enclosing the dark ones, were filled in with them and
-    // took the face's tone (brown hair went mauve under a dark face); a
-    // knit cap between dreadlocks and an orange wall went brown under a
-    // light one. An ear is smooth. `unlikeHair` keeps the share this rule
-    // leaves (1 where it does not apply) for the filling of holes further
-    // down.
+    // is smooth, grey or platinum hair is not. And on the head above the
+    // chin, outside the face's outline raised by a quarter of its width,
+    // whatever its lightness: long hair lit from behind, or fair, is of the
+    // skin's colour, and its lit strands, enclosing the dark ones, were
+    // filled in with them and took the face's tone (brown hair went mauve
+    // under a dark face); dreadlocks and a knit cap beside an orange wall
+    // went brown under a light one. An ear is smooth. `unlikeHair` keeps the
+    // share this rule leaves (1 where it does not apply) for the filling of
+    // holes further down.
     cv::Mat unlikeHair(weight.size(), CV_32F, cv::Scalar(1.0));
     if (const cv::Rect box = cv::boundingRect(weight > 0.0f); !box.empty()) {
         const double faded = 0.5 * std::hypot(from.mean[1], from.mean[2]);
@@ -883,9 +882,17 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         for (cv::Point& q : hull)
             q -= box.tl();
         cv::fillConvexPoly(head, hull, cv::Scalar(255));
-        head(cv::Rect(faceBox.x - box.x, 0, faceBox.width, std::max(0, faceBox.y - box.y)) &
-             cv::Rect(0, 0, box.width, box.height))
+        // Above the face only a broad stretch of it counts: a bald crown's
+        // shine is rough along its edge, and left out there the crown kept
+        // a patch of its old tone.
+        cv::Mat crown = cv::Mat::zeros(box.size(), CV_8U);
+        crown(cv::Rect(faceBox.x - box.x, 0, faceBox.width, std::max(0, faceBox.y - box.y)) &
+              cv::Rect(0, 0, box.width, box.height))
             .setTo(255);
+        cv::Mat roughCrown = crown & (smooth < 0.5f);
+        cv::morphologyEx(roughCrown, roughCrown, cv::MORPH_OPEN,
+                         disc(std::max(1, int(0.05 * faceWidthSmall))));
+        head.setTo(255, crown & ~roughCrown);
         for (int y = 0; y < box.height; ++y) {
             float* w = weight.ptr<float>(box.y + y) + box.x;
             const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
