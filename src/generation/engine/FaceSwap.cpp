@@ -750,11 +750,15 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     const int chin = faceBox.y + faceBox.height;
     cv::Mat weight = skinLikelihood(reducedLab, from, 2.0, 1.0, 0);
     const cv::Mat byColour = weight.clone();
+    // The face with the head above it: raised by up to a bald head's height,
+    // and by about a forehead's.
+    cv::Mat head = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(head, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
+    cv::Mat upToForehead = cv::Mat::zeros(smallSize, CV_8U);
+    cv::fillConvexPoly(upToForehead, raisedHull(face, int(0.25 * faceWidthSmall)), cv::Scalar(255));
     {
-        cv::Mat outside = cv::Mat::zeros(smallSize, CV_8U);
-        cv::fillConvexPoly(outside, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
         cv::Mat distance;
-        cv::distanceTransform(255 - outside, distance, cv::DIST_L2, 3);
+        cv::distanceTransform(255 - head, distance, cv::DIST_L2, 3);
         cv::Mat near = (0.4 - distance / std::max(1.0, faceWidthSmall)) / 0.25;
         cv::min(near, 1.0, near);
         cv::max(near, 0.0, near);
@@ -827,8 +831,8 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
                 neck.emplace_back(x, centre.y);
                 neck.emplace_back(x, q.y + lower);
             }
-        cv::Mat inside = cv::Mat::zeros(smallSize, CV_32F);
-        cv::fillConvexPoly(inside, raisedHull(face, int(0.25 * faceWidthSmall)), cv::Scalar(1.0));
+        cv::Mat inside;
+        upToForehead.convertTo(inside, CV_32F, 1.0 / 255.0);
         if (neck.size() >= 3) {
             std::vector<cv::Point> hull;
             cv::convexHull(neck, hull);
@@ -877,11 +881,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         cv::Mat lightness;
         cv::extractChannel(lab, lightness, 0);
         const cv::Mat smooth = smoothness(lightness);
-        cv::Mat head = cv::Mat::zeros(box.size(), CV_8U);
-        std::vector<cv::Point> hull = raisedHull(face, int(0.25 * faceWidthSmall));
-        for (cv::Point& q : hull)
-            q -= box.tl();
-        cv::fillConvexPoly(head, hull, cv::Scalar(255));
+        cv::Mat onHead = upToForehead(box).clone();
         // Above the face only a broad stretch of it counts: a bald crown's
         // shine is rough along its edge, and left out there the crown kept
         // a patch of its old tone.
@@ -892,7 +892,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
         cv::Mat roughCrown = crown & (smooth < 0.5f);
         cv::morphologyEx(roughCrown, roughCrown, cv::MORPH_OPEN,
                          disc(std::max(1, int(0.05 * faceWidthSmall))));
-        head.setTo(255, crown & ~roughCrown);
+        onHead.setTo(255, crown & ~roughCrown);
         for (int y = 0; y < box.height; ++y) {
             float* w = weight.ptr<float>(box.y + y) + box.x;
             const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
@@ -900,7 +900,7 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
             float* u = unlikeHair.ptr<float>(box.y + y) + box.x;
             const bool forehead = box.y + y < nearWhiteRows;
             const bool aboveChin = box.y + y < chin;
-            const uchar* h = head.ptr<uchar>(y);
+            const uchar* h = onHead.ptr<uchar>(y);
             for (int x = 0; x < box.width; ++x)
                 if (p[x][0] < from.mean[0] || (forehead && std::hypot(p[x][1], p[x][2]) < faded) ||
                     (aboveChin && !h[x])) {
@@ -1027,8 +1027,6 @@ cv::Mat skinAroundFace(const cv::Mat& reducedLab, const Tone& from,
     // where it was greyest it showed patches of the old and the new light.
     // Done after the blurring, so the edge is the picture's own.
     {
-        cv::Mat head = cv::Mat::zeros(smallSize, CV_8U);
-        cv::fillConvexPoly(head, raisedHull(face, int(0.45 * faceWidthSmall)), cv::Scalar(255));
         const double toneChroma = std::max(1.0, std::hypot(from.mean[1], from.mean[2]));
         for (int y = 0; y < weight.rows; ++y) {
             float* w = weight.ptr<float>(y);
